@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs every test under Wine.
+# Extra arguments go to ctest (for example: -R Config, -L e2e).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+bash "$here/setup.sh"
+bash "$here/build.sh"
+build=${VELMORA_BUILD_DIR:-$root/build}
+jobs=$(nproc)
+exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
