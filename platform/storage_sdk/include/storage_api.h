@@ -6,6 +6,11 @@
 #include "object_resp.h"
 #include "storage_result.h"
 
+// windows.h maps GetObject to GetObjectW; include this header after it.
+#ifdef GetObject
+#undef GetObject
+#endif
+
 namespace cos_sdk {
 
 // The SDK's client object: simple upload, download into a file and deletion
