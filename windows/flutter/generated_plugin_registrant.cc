@@ -1,6 +1,6 @@
 #include "generated_plugin_registrant.h"
 
-#include <velmora_plugins.h>
+#include <plugin_registrations.h>
 
 // One registrar per plugin, asked for and handed over in this order.
 void RegisterPlugins(flutter::PluginRegistry* registry) {
