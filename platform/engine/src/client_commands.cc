@@ -48,11 +48,15 @@ bool GetString(const Poco::JSON::Object::Ptr& object, const std::string& key, st
 // Runs on the UI thread: hands one client message to the channel's callback.
 void Deliver(FlutterDesktopEngine* engine, int64_t id, const std::string& channel,
              const std::vector<uint8_t>& data) {
-  engine->handles.push_back(std::make_unique<FlutterDesktopMessageResponseHandle>());
-  FlutterDesktopMessageResponseHandle* handle = engine->handles.back().get();
+  auto owned = std::make_unique<FlutterDesktopMessageResponseHandle>();
+  FlutterDesktopMessageResponseHandle* handle = owned.get();
   handle->client_id = static_cast<uint64_t>(id);
   handle->channel = channel;
-  engine->known_handles.insert(handle);
+  {
+    std::lock_guard<std::mutex> lock(engine->handles_mutex);
+    engine->handles.push_back(std::move(owned));
+    engine->known_handles.insert(handle);
+  }
 
   auto found = engine->handlers.find(channel);
   if (found == engine->handlers.end()) {

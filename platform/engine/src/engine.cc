@@ -239,10 +239,13 @@ FlutterDesktopEngineRef FlutterDesktopEngineCreate(const FlutterDesktopEnginePro
 
 bool FlutterDesktopEngineDestroy(FlutterDesktopEngineRef engine) {
   if (engine == nullptr) return false;
-  for (const auto& handle : engine->handles) {
-    if (!handle->answered) {
-      velmora_engine::Report("the message on channel \"" + handle->channel +
-                             "\" was never answered");
+  {
+    std::lock_guard<std::mutex> lock(engine->handles_mutex);
+    for (const auto& handle : engine->handles) {
+      if (!handle->answered) {
+        velmora_engine::Report("the message on channel \"" + handle->channel +
+                               "\" was never answered");
+      }
     }
   }
   Emit(engine, R"({"event":"engine-shutdown"})");
@@ -333,20 +336,25 @@ void FlutterDesktopMessengerSendResponse(FlutterDesktopMessengerRef messenger,
     return;
   }
   FlutterDesktopEngine* engine = messenger->engine;
-  if (engine->known_handles.count(handle) == 0) {
-    velmora_engine::Report("a response was sent for an unknown response handle");
-    return;
+  uint64_t client_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(engine->handles_mutex);
+    if (engine->known_handles.count(handle) == 0) {
+      velmora_engine::Report("a response was sent for an unknown response handle");
+      return;
+    }
+    auto* own = const_cast<FlutterDesktopMessageResponseHandle*>(handle);
+    if (own->answered) {
+      velmora_engine::Report("the message on channel \"" + own->channel +
+                             "\" was answered more than once; the extra answer is dropped");
+      return;
+    }
+    own->answered = true;
+    client_id = own->client_id;
   }
-  auto* own = const_cast<FlutterDesktopMessageResponseHandle*>(handle);
-  if (own->answered) {
-    velmora_engine::Report("the message on channel \"" + own->channel +
-                           "\" was answered more than once; the extra answer is dropped");
-    return;
-  }
-  own->answered = true;
   if (data == nullptr) data_length = 0;
-  if (own->client_id != 0) {
-    Emit(engine, R"({"event":"response","id":)" + std::to_string(own->client_id) +
+  if (client_id != 0) {
+    Emit(engine, R"({"event":"response","id":)" + std::to_string(client_id) +
                      R"(,"data":")" + HexEncode(data, data_length) + "\"}");
   }
 }

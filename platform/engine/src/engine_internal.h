@@ -69,7 +69,9 @@ struct FlutterDesktopEngine {
   std::unique_ptr<velmora_engine::DartSideLink> link;
 
   // Handles stay allocated until the engine goes, so that a late or repeated
-  // answer is recognised instead of touching freed memory.
+  // answer is recognised instead of touching freed memory. An answer may come
+  // from any thread.
+  std::mutex handles_mutex;
   std::vector<std::unique_ptr<FlutterDesktopMessageResponseHandle>> handles;
   std::unordered_set<const FlutterDesktopMessageResponseHandle*> known_handles;
 

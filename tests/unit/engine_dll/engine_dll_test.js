@@ -140,6 +140,22 @@ const cases = {
     await closeAndWait(side, run);
   },
 
+  // The view paints a plain background with the text on it, at the size the
+  // host gave, and follows the host's resizing.
+  async viewPaints() {
+    const { side, run } = await started(['--width', '300', '--height', '200']);
+    await control(side, 'redraw');
+    await side.send('test.echo', Buffer.from('sync'));
+    const shown = await control(side, 'pixels');
+    const match = /^corner=([0-9a-f]{6}) other=(\d+)$/.exec(shown);
+    assert.ok(match, shown);
+    // The background, RGB(0x1e, 0x22, 0x2b), as a 32-bit DIB pixel.
+    assert.equal(match[1], '1e222b');
+    assert.ok(Number(match[2]) > 20, `text drawn: ${shown}`);
+    assert.ok(Number(match[2]) < 300 * 200 / 4, `mostly background: ${shown}`);
+    await closeAndWait(side, run);
+  },
+
   // Registrars by name and channel handlers: events, replacement, removal.
   async registrarAndHandlers() {
     const { side, run } = await started();

@@ -56,6 +56,43 @@ void Respond(const FlutterDesktopMessage* message, const std::string& text) {
                                       reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// What the view shows on screen: the colour of its top-left pixel and how
+// many pixels differ from it (the text).
+std::string ViewPixels() {
+  HWND view = FlutterDesktopViewGetHWND(FlutterDesktopViewControllerGetView(g_controller));
+  RECT area;
+  GetClientRect(view, &area);
+  int width = area.right, height = area.bottom;
+  if (width <= 0 || height <= 0) return "empty";
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC view_dc = GetDC(view);
+  HDC memory_dc = CreateCompatibleDC(view_dc);
+  HBITMAP bitmap = CreateDIBSection(view_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory_dc, bitmap);
+  BitBlt(memory_dc, 0, 0, width, height, view_dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+  uint32_t corner = pixels[0] & 0xFFFFFF;
+  long other = 0;
+  for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+    if ((pixels[i] & 0xFFFFFF) != corner) ++other;
+  }
+  SelectObject(memory_dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory_dc);
+  ReleaseDC(view, view_dc);
+  char text[64];
+  std::snprintf(text, sizeof(text), "corner=%06x other=%ld", static_cast<unsigned>(corner), other);
+  return text;
+}
+
 void OnNextFrame(void*) {
   ++g_next_frame_calls;
   ShowWindow(g_window, SW_SHOWNORMAL);
@@ -97,6 +134,8 @@ void ControlHandler(FlutterDesktopMessengerRef, const FlutterDesktopMessage* mes
   } else if (command == "redraw") {
     FlutterDesktopViewControllerForceRedraw(g_controller);
     Respond(message, "ok");
+  } else if (command == "pixels") {
+    Respond(message, ViewPixels());
   } else if (command == "fonts") {
     FlutterDesktopEngineReloadSystemFonts(g_engine);
     Respond(message, "ok");
