@@ -1,0 +1,3 @@
+# The end-to-end cases, one ctest test each. All of them start velmora, which
+# reads and (on close) writes the position file in the prefix's Documents.
+velmora_add_e2e(startup FILE startup.test.js DOCUMENTS)
