@@ -25,8 +25,7 @@ namespace {
 // and reading it whole would only cost memory.
 constexpr size_t kMaxConfigFileSize = 1024 * 1024;
 
-// Stands in for integers outside 0..2^64-1 before parsing (see
-// MarkOutOfRangeIntegers).
+// Stands in for every number that no key can take (see NeutraliseNonIntegers).
 constexpr char kOutOfRangePlaceholder[] = "0.5";
 
 using Poco::Dynamic::Var;
@@ -65,14 +64,46 @@ bool ExceedsUInt64(const std::string& digits) {
   return digits.compare(start, len, kMax) > 0;
 }
 
-// Integer settings are unsigned 64-bit. The parser would either reject the
-// whole file for an integer beyond 64 bits or hand back a signed value, so
-// every integer token that is negative or above 2^64-1 is replaced by a
-// fraction first: the key holding it then gets its type-error line and keeps
-// its former value, and the rest of the file is read as usual. "-0" counts
-// as 0. Text inside strings is left alone.
-void MarkOutOfRangeIntegers(std::string* json) {
-  std::string& s = *json;
+// Matches one JSON number exactly: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(const std::string& t, bool* integer) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < t.size() && IsDigit(t[i])) ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  *integer = true;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+    *integer = false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+    *integer = false;
+  }
+  return i == t.size();
+}
+
+// Integer settings are unsigned 64-bit, and no key takes any other kind of
+// number. The parser, though, rejects the whole file for an integer beyond
+// 64 bits or a number beyond a double's range, and hands back negatives as
+// signed values. So before parsing, every number that is not an integer in
+// 0..2^64-1 (negative integers, integers above 2^64-1, and all numbers with
+// a fraction or exponent) is replaced by the fraction 0.5: the key holding it
+// then gets its type-error line and keeps its former value, and the rest of
+// the file is read as usual. "-0" counts as 0. Text inside strings and text
+// that is not a valid number are left for the parser to judge.
+void NeutraliseNonIntegers(std::string* json) {
+  const std::string& s = *json;
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -93,16 +124,12 @@ void MarkOutOfRangeIntegers(std::string* json) {
         ++j;
       }
       std::string token = s.substr(i, j - i);
-      bool integer = token.find_first_of(".eE") == std::string::npos;
-      bool negative = c == '-';
-      std::string digits = negative ? token.substr(1) : token;
-      // Only well-formed integers (no leading zero) are touched, so that text
-      // the parser would refuse stays refused.
-      bool plain = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
-                   (digits.size() == 1 || digits[0] != '0');
-      if (integer && plain) {
-        bool zero = digits.find_first_not_of('0') == std::string::npos;
-        if ((negative && !zero) || ExceedsUInt64(digits)) token = kOutOfRangePlaceholder;
+      bool integer = false;
+      if (IsJsonNumber(token, &integer)) {
+        bool negative = c == '-';
+        std::string digits = negative ? token.substr(1) : token;
+        bool in_range = integer && (digits == "0" || (!negative && !ExceedsUInt64(digits)));
+        if (!in_range) token = kOutOfRangePlaceholder;
       }
       out += token;
       i = j;
@@ -111,7 +138,7 @@ void MarkOutOfRangeIntegers(std::string* json) {
     out += c;
     ++i;
   }
-  s.swap(out);
+  json->swap(out);
 }
 
 void TrimSpaces(std::string* value) {
@@ -213,7 +240,7 @@ bool CosConfig::ReadFile(const std::string& config_file) {
     ErrorLine("failed to parse config file, the text is UTF-16; only UTF-8 is read");
     return false;
   }
-  MarkOutOfRangeIntegers(&text);
+  NeutraliseNonIntegers(&text);
 
   // The parser accepts only an object or an array as the outermost value;
   // inside an array of our own any value may stand, so a number or string
