@@ -111,6 +111,29 @@ TEST_F(ClientSetupTest, LogGoesToTheCurrentDirectoryWhileTheConfigIsFoundBesideT
   EXPECT_EQ(c.out.find("marker"), std::string::npos) << "LogoutType 0 prints no short form";
 }
 
+TEST_F(ClientSetupTest, OverlongMessageArrivesCutAndRunsIntoTheNextLine) {
+  ConfigBesideExecutable config("{\"SecretId\":\"a\",\"SecretKey\":\"b\",\"LogoutType\":0}");
+  velmora_test::ScopedCurrentDirectory cwd(dir_.path());
+  const std::string text(3000, 'x');
+  Capture([&] {
+    ObjectStorageClient client;
+    cos_sdk::LogMessage(2, "src/long.cc", "Long", 9, "%s", text.c_str());
+    cos_sdk::LogMessage(1, "src/next.cc", "Next", 10, "after");
+  });
+  std::string log = velmora_test::ReadBytes(dir_.path() / "test.log");
+  const std::string head = "src/long.cc:Long(9) ";
+  size_t body = log.find(head);
+  ASSERT_NE(body, std::string::npos) << log;
+  EXPECT_EQ(log.substr(body - 7, 7), "[WARN] ");
+  std::string cut = log.substr(body, 1023);
+  EXPECT_EQ(cut, head + std::string(1023 - head.size(), 'x'));
+  // The next line's time stamp follows the cut directly.
+  std::string rest = log.substr(body + 1023);
+  ASSERT_GT(rest.size(), 20u);
+  EXPECT_TRUE(rest[4] == '-' && rest[19] == ' ') << rest;
+  EXPECT_NE(rest.find(" [ERR] src/next.cc:Next(10) after\r\n"), std::string::npos) << rest;
+}
+
 struct LevelCase {
   const char* name;
   const char* json_level;

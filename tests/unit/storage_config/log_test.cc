@@ -148,6 +148,19 @@ TEST_F(LogTest, CallbackRunsAtOnceOnTheLoggingThread) {
   EXPECT_EQ(g_callback_thread, worker_id);
 }
 
+TEST_F(LogTest, FormatsSixtyFourBitAndSizeArguments) {
+  CosSysConfig::Instance().SetLogOutType(0);
+  cos_sdk::LogMessage(3, "f.cc", "F", 1, "%llu %lld %zu %s %5.2f",
+                      static_cast<unsigned long long>(18446744073709551615ULL),
+                      static_cast<long long>(-9223372036854775807LL - 1), static_cast<size_t>(1073741824),
+                      "s", 2.5);
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_NE(lines_[0].find(
+                "F(1) 18446744073709551615 -9223372036854775808 1073741824 s  2.50\n"),
+            std::string::npos)
+      << lines_[0];
+}
+
 TEST_F(LogTest, PercentSignsInArgumentsAreNotFormatted) {
   LogAt(1, "key=%s%n%d");
   ASSERT_EQ(lines_.size(), 1u);
