@@ -82,7 +82,7 @@ class RecordingResult : public flutter::MethodResult<EncodableValue> {
 
 // ---- The documented example ----
 
-TEST(MethodCodec, EncodesTheDeleteFileExampleByteForByte) {
+TEST(CodecMethodCall, EncodesTheDeleteFileExampleByteForByte) {
   auto args = std::make_unique<EncodableValue>(
       EncodableMap{{EncodableValue("identifier"), EncodableValue("a/b")}});
   EXPECT_EQ(Hex(EncodeCall("deleteFile", std::move(args))),
@@ -90,7 +90,7 @@ TEST(MethodCodec, EncodesTheDeleteFileExampleByteForByte) {
             "03 61 2f 62");
 }
 
-TEST(MethodCodec, DecodesTheDeleteFileExample) {
+TEST(CodecMethodCall, DecodesTheDeleteFileExample) {
   auto call = DecodeCall(Bytes(
       "07 0a 64 65 6c 65 74 65 46 69 6c 65 0d 01 07 0a 69 64 65 6e 74 69 66 69 65 72 07 03 61 "
       "2f 62"));
@@ -101,14 +101,14 @@ TEST(MethodCodec, DecodesTheDeleteFileExample) {
             EncodableValue(EncodableMap{{EncodableValue("identifier"), EncodableValue("a/b")}}));
 }
 
-TEST(MethodCodec, SuccessEnvelopeOfTrueIsZeroOne) {
+TEST(CodecMethodCall, SuccessEnvelopeOfTrueIsZeroOne) {
   EncodableValue value(true);
   auto bytes = Codec().EncodeSuccessEnvelope(&value);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(Hex(*bytes), "00 01");
 }
 
-TEST(MethodCodec, EnvelopesWithoutValueCarryNull) {
+TEST(CodecMethodCall, EnvelopesWithoutValueCarryNull) {
   auto success = Codec().EncodeSuccessEnvelope();
   ASSERT_TRUE(success);
   EXPECT_EQ(Hex(*success), "00 00");
@@ -117,7 +117,7 @@ TEST(MethodCodec, EnvelopesWithoutValueCarryNull) {
   EXPECT_EQ(Hex(*error), "01 07 03 62 61 64 07 03 77 68 79 00");
 }
 
-TEST(MethodCodec, CallWithoutArgumentsEncodesNullAndDecodesToNullValue) {
+TEST(CodecMethodCall, CallWithoutArgumentsEncodesNullAndDecodesToNullValue) {
   std::vector<uint8_t> bytes = EncodeCall("m", nullptr);
   EXPECT_EQ(Hex(bytes), "07 01 6d 00");
   // The other side may also leave the arguments out altogether.
@@ -137,9 +137,9 @@ struct TypeCase {
   const char* bytes;
 };
 
-class EveryType : public ::testing::TestWithParam<TypeCase> {};
+class CodecEveryType : public ::testing::TestWithParam<TypeCase> {};
 
-TEST_P(EveryType, EncodesToTheWireFormatAndBack) {
+TEST_P(CodecEveryType, EncodesToTheWireFormatAndBack) {
   const TypeCase& c = GetParam();
   auto encoded = EncodeValue(c.value);
   ASSERT_TRUE(encoded);
@@ -151,7 +151,7 @@ TEST_P(EveryType, EncodesToTheWireFormatAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, EveryType,
+    Values, CodecEveryType,
     ::testing::Values(
         TypeCase{"null", EncodableValue(), "00"},
         TypeCase{"true", EncodableValue(true), "01"},
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"empty_map", EncodableValue(EncodableMap{}), "0d 00"}),
     [](const ::testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
 
-// ---- Alignment counts from the start of the whole message ----
+// ---- CodecAlignment counts from the start of the whole message ----
 
 struct AlignmentCase {
   const char* name;
@@ -199,14 +199,14 @@ struct AlignmentCase {
   const char* bytes;
 };
 
-class Alignment : public ::testing::TestWithParam<AlignmentCase> {};
+class CodecAlignment : public ::testing::TestWithParam<AlignmentCase> {};
 
-TEST_P(Alignment, PadsFromTheBufferStart) {
+TEST_P(CodecAlignment, PadsFromTheBufferStart) {
   EXPECT_EQ(Hex(GetParam().encode()), GetParam().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Alignment,
+    Cases, CodecAlignment,
     ::testing::Values(
         AlignmentCase{"float64_argument",
                       [] { return EncodeCall("m", std::make_unique<EncodableValue>(2.0)); },
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(Alignment, DecodesPaddedValuesInsideCalls) {
+TEST(CodecAlignment, DecodesPaddedValuesInsideCalls) {
   // 06 at 5, padding 6..7; 0b at 16 with its size at 17, padding 18..23.
   auto call = DecodeCall(Bytes("07 01 6d 0c 02 06 00 00 00 00 00 00 00 00 00 40 "
                                "0b 01 00 00 00 00 00 00 00 00 00 00 00 00 08 40"));
@@ -257,9 +257,9 @@ struct SizeCase {
   const char* prefix;  // the size bytes after the type byte
 };
 
-class Sizes : public ::testing::TestWithParam<SizeCase> {};
+class CodecSizes : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(Sizes, StringUsesTheRightPrefixAndRoundTrips) {
+TEST_P(CodecSizes, StringUsesTheRightPrefixAndRoundTrips) {
   std::string text(GetParam().size, 'x');
   auto encoded = EncodeValue(EncodableValue(text));
   ASSERT_TRUE(encoded);
@@ -273,7 +273,7 @@ TEST_P(Sizes, StringUsesTheRightPrefixAndRoundTrips) {
   EXPECT_EQ(std::get<std::string>(*decoded), text);
 }
 
-TEST_P(Sizes, ByteListAndValueListRoundTrip) {
+TEST_P(CodecSizes, ByteListAndValueListRoundTrip) {
   std::vector<uint8_t> bytes(GetParam().size);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
   auto encoded = EncodeValue(EncodableValue(bytes));
@@ -292,7 +292,7 @@ TEST_P(Sizes, ByteListAndValueListRoundTrip) {
   EXPECT_EQ(std::get<EncodableList>(*decoded_list).size(), list.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Boundaries, Sizes,
+INSTANTIATE_TEST_SUITE_P(Boundaries, CodecSizes,
                          ::testing::Values(SizeCase{0, "00"}, SizeCase{253, "fd"},
                                            SizeCase{254, "fe fe 00"}, SizeCase{65535, "fe ff ff"},
                                            SizeCase{65536, "ff 00 00 01 00"}),
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, Sizes,
 
 // ---- Round trips of composite values ----
 
-TEST(RoundTrip, NestedValueOfEveryTypeSurvivesAsMethodArguments) {
+TEST(CodecRoundTrip, NestedValueOfEveryTypeSurvivesAsMethodArguments) {
   EncodableMap inner{
       {EncodableValue("null"), EncodableValue()},
       {EncodableValue("bools"), EncodableValue(EncodableList{EncodableValue(true), EncodableValue(false)})},
@@ -325,7 +325,7 @@ TEST(RoundTrip, NestedValueOfEveryTypeSurvivesAsMethodArguments) {
   EXPECT_EQ(*call->arguments(), value);
 }
 
-TEST(RoundTrip, EmptyMethodNameIsStillAString) {
+TEST(CodecRoundTrip, EmptyMethodNameIsStillAString) {
   auto call = DecodeCall(EncodeCall("", nullptr));
   ASSERT_TRUE(call);
   EXPECT_EQ(call->method_name(), "");
@@ -360,7 +360,7 @@ TEST(EncodableValueOrder, StringLiteralIsAStringNotABool) {
 
 // ---- Values the default serializer cannot write ----
 
-TEST(Unwritable, CustomValueFailsTheWholeEncoding) {
+TEST(CodecUnwritable, CustomValueFailsTheWholeEncoding) {
   EncodableValue custom(CustomEncodableValue(std::string("opaque")));
   EXPECT_FALSE(EncodeValue(custom));
   EXPECT_FALSE(Codec().EncodeSuccessEnvelope(&custom));
@@ -385,7 +385,7 @@ std::vector<uint8_t> NestedBytes(int depth) {
   return bytes;
 }
 
-TEST(Nesting, AtTheLimitBothWaysAndRefusedBeyond) {
+TEST(CodecNesting, AtTheLimitBothWaysAndRefusedBeyond) {
   const int limit = StandardCodecSerializer::kMaxNestingDepth;
   auto encoded = EncodeValue(Nested(limit));
   ASSERT_TRUE(encoded);
@@ -402,9 +402,9 @@ struct MalformedCase {
   std::vector<uint8_t> bytes;
 };
 
-class MalformedCall : public ::testing::TestWithParam<MalformedCase> {};
+class CodecMalformedCall : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedCall, IsADecodeFailure) {
+TEST_P(CodecMalformedCall, IsADecodeFailure) {
   CerrCapture capture;
   EXPECT_FALSE(DecodeCall(GetParam().bytes));
 }
@@ -417,7 +417,7 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 const std::vector<uint8_t> kName = Bytes("07 01 6d");  // "m", 3 bytes
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MalformedCall,
+    Table, CodecMalformedCall,
     ::testing::Values(
         MalformedCase{"empty", {}},
         MalformedCase{"name_type_only", Bytes("07")},
@@ -458,19 +458,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(MalformedCall, NonStringNameIsReportedOnStderr) {
+TEST(CodecMalformedCall, NonStringNameIsReportedOnStderr) {
   CerrCapture capture;
   EXPECT_FALSE(DecodeCall(Bytes("03 01 00 00 00 00")));
   EXPECT_EQ(capture.text(), "Invalid method call; method name is not a string.\n");
 }
 
-TEST(MalformedCall, TruncatedNameIsNotReportedAsANonStringName) {
+TEST(CodecMalformedCall, TruncatedNameIsNotReportedAsANonStringName) {
   CerrCapture capture;
   EXPECT_FALSE(DecodeCall(Bytes("07 05 61")));
   EXPECT_EQ(capture.text(), "");
 }
 
-TEST(MalformedCall, EveryTruncationOfAValidCallFails) {
+TEST(CodecMalformedCall, EveryTruncationOfAValidCallFails) {
   std::vector<uint8_t> full = EncodeCall(
       "uploadFile",
       std::make_unique<EncodableValue>(EncodableMap{
@@ -494,9 +494,9 @@ struct EnvelopeCase {
   const char* outcome;
 };
 
-class ResponseEnvelope : public ::testing::TestWithParam<EnvelopeCase> {};
+class CodecResponseEnvelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
-TEST_P(ResponseEnvelope, IsHandedToTheResultOrRefused) {
+TEST_P(CodecResponseEnvelope, IsHandedToTheResultOrRefused) {
   RecordingResult result;
   std::vector<uint8_t> bytes = Bytes(GetParam().bytes);
   GuardedBytes guarded(bytes);
@@ -506,7 +506,7 @@ TEST_P(ResponseEnvelope, IsHandedToTheResultOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ResponseEnvelope,
+    Table, CodecResponseEnvelope,
     ::testing::Values(EnvelopeCase{"empty_is_not_implemented", "", "not implemented"},
                       EnvelopeCase{"success_true", "00 01", "success"},
                       EnvelopeCase{"success_null", "00 00", "success"},
@@ -523,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(ResponseEnvelopeContent, SuccessValueAndErrorFieldsArrive) {
+TEST(CodecResponseEnvelopeContent, SuccessValueAndErrorFieldsArrive) {
   RecordingResult success;
   auto bytes = Bytes("00 07 02 6f 6b");
   ASSERT_TRUE(Codec().DecodeAndProcessResponseEnvelope(bytes.data(), bytes.size(), &success));
