@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "Poco/AutoPtr.h"
@@ -305,9 +307,91 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Bodies go straight between the socket and our 1 MiB pieces instead of
+// through the HTTP streams' 64 KiB buffers: a socket call under Wine costs
+// far more than the copy.
+class BodySession : public Poco::Net::HTTPClientSession {
+ public:
+  explicit BodySession(const Poco::Net::StreamSocket& socket)
+      : Poco::Net::HTTPClientSession(socket) {}
+  // Whole piece sent or an exception.
+  void WriteBody(const char* data, size_t length) {
+    while (length > 0) {
+      int n = write(data, static_cast<std::streamsize>(length));
+      if (n <= 0) throw Poco::Net::NetException("the connection took no more data");
+      data += n;
+      length -= static_cast<size_t>(n);
+    }
+  }
+  // Bytes received, 0 at the end of the stream.
+  size_t ReadBody(char* data, size_t length) {
+    int n = read(data, static_cast<std::streamsize>(length));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+};
+
+// Digests pieces on a thread of its own while the caller sends them, so that
+// the MD5 does not slow the upload down. Pieces are taken in order.
+class Md5Worker {
+ public:
+  Md5Worker() : thread_([this] { Run(); }) {}
+  ~Md5Worker() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The piece must stay untouched until Wait() returns.
+  void Start(const char* data, size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    data_ = data;
+    length_ = length;
+    busy_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return !busy_; });
+  }
+  std::string Hex() {
+    Wait();
+    return Poco::DigestEngine::digestToHex(md5_.digest());
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [this] { return busy_ || stop_; });
+      if (busy_) {
+        const char* data = data_;
+        size_t length = length_;
+        lock.unlock();
+        md5_.update(data, length);
+        lock.lock();
+        busy_ = false;
+        cv_.notify_all();
+      } else if (stop_) {
+        return;
+      }
+    }
+  }
+
+  Poco::MD5Engine md5_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  const char* data_ = nullptr;
+  size_t length_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 // One prepared exchange: connected session and signed request.
 struct Exchange {
-  std::unique_ptr<Poco::Net::HTTPClientSession> session;
+  std::unique_ptr<BodySession> session;
   Poco::Net::HTTPRequest request{Poco::Net::HTTPMessage::HTTP_1_1};
   std::string target;  // where it goes, for messages
 };
@@ -411,7 +495,7 @@ bool Prepare(const CosConfig& config, const std::string& bucket_host, const Obje
       socket.setSendTimeout(Millis(recv_ms));
     }
     socket.setNoDelay(true);
-    ex->session.reset(new Poco::Net::HTTPClientSession(socket));
+    ex->session.reset(new BodySession(socket));
     if (recv_ms > 0) ex->session->setTimeout(Millis(conn_ms), Millis(recv_ms), Millis(recv_ms));
   } catch (const Poco::Exception& e) {
     *failure = LocalFailure("NetworkError",
@@ -479,12 +563,14 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   }
   ex.request.setContentLength64(static_cast<Poco::Int64>(size));
 
-  Poco::MD5Engine md5;
+  Md5Worker md5;
   std::string send_error;
   bool local_error = false;
   uint64_t sent = 0;
   try {
     std::ostream& out = ex.session->sendRequest(ex.request);
+    out.flush();  // the request head; the body follows directly
+    if (!out) throw Poco::Net::NetException("sending the request head failed");
     std::vector<char> buf(kIoChunk);
     while (sent < size) {
       size_t got = 0;
@@ -500,17 +586,15 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
         local_error = true;
         break;
       }
-      md5.update(buf.data(), got);
-      out.write(buf.data(), static_cast<std::streamsize>(got));
-      if (!out) {
-        send_error = "sending to " + ex.target + " failed";
-        break;
+      md5.Start(buf.data(), got);
+      try {
+        ex.session->WriteBody(buf.data(), got);
+      } catch (...) {
+        md5.Wait();
+        throw;
       }
+      md5.Wait();
       sent += got;
-    }
-    if (send_error.empty()) {
-      out.flush();
-      if (!out) send_error = "sending to " + ex.target + " failed";
     }
   } catch (const Poco::Exception& e) {
     send_error = "sending to " + ex.target + " failed: " + NetworkErrorText(e);
@@ -549,7 +633,7 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"')
     etag = etag.substr(1, etag.size() - 2);
   if (IsPlainMd5(etag)) {
-    const std::string sent_md5 = Poco::DigestEngine::digestToHex(md5.digest());
+    const std::string sent_md5 = md5.Hex();
     if (Lower(etag) != sent_md5) {
       result.SetErrorCode("ETagMismatch");
       result.SetErrorMsg("the server's ETag " + etag + " is not the MD5 of the data sent (" +
@@ -639,16 +723,28 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
 
   uint64_t received = 0;
   std::string error;
-  {
-    std::vector<char> buf(kIoChunk);
+  std::vector<char> buf(kIoChunk);
+  if (has_length) {
+    try {
+      while (received < expected) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), expected - received));
+        const size_t n = ex.session->ReadBody(buf.data(), want);
+        if (n == 0) break;
+        if (!file.Write(buf.data(), n)) {
+          error = "writing beside " + req.GetLocalFilePath() + " failed (" +
+                  LastErrorText(GetLastError()) + ")";
+          break;
+        }
+        received += n;
+      }
+    } catch (const Poco::Exception& e) {
+      error = "receiving from " + ex.target + " failed: " + NetworkErrorText(e);
+    }
+  } else {
     while (*body) {
       body->read(buf.data(), static_cast<std::streamsize>(buf.size()));
       const size_t n = static_cast<size_t>(body->gcount());
       if (n == 0) break;
-      if (has_length && received + n > expected) {
-        error = "the body is longer than its Content-Length";
-        break;
-      }
       if (!file.Write(buf.data(), n)) {
         error = "writing beside " + req.GetLocalFilePath() + " failed (" +
                 LastErrorText(GetLastError()) + ")";
