@@ -45,6 +45,11 @@ function linkOrCopy(from, to) {
   }
 }
 
+// An empty folder of the test's own.
+function makeWorkDir(name) {
+  return fs.mkdtempSync(path.join(WORK_ROOT, `${name}-`));
+}
+
 // A bundle of the test's own: every program and library of the build's
 // bundle, and a data folder whose configuration the test may change.
 // `omit` names files to leave out (e.g. a plugin library).
@@ -247,6 +252,12 @@ async function closeAndWait(app) {
   return app.run.exited;
 }
 
+const codec = require('./lib/standard_codec');
+
+function codecDecodeCall(bytes) {
+  return codec.decodeMethodCall(bytes);
+}
+
 function lines(text) {
   return text.split(/\r?\n/).filter((l) => l.length > 0);
 }
@@ -269,4 +280,7 @@ module.exports = {
   launch,
   closeAndWait,
   lines,
+  makeWorkDir,
+  codecDecodeCall,
+  toPlain: codec.toPlain,
 };
