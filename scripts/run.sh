@@ -13,7 +13,7 @@ root=$(cd "$here/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
 
 [ "${VELMORA_NO_SETUP:-}" = 1 ] || bash "$here/setup.sh"
-VELMORA_BUILD_DIR=$build bash "$here/build.sh" velmora velmora_bundle
+VELMORA_BUILD_DIR=$build bash "$here/build.sh" --target velmora velmora_bundle
 
 bundle=$build/bundle
 cd "$bundle"

@@ -39,6 +39,6 @@ fi
 
 out=${1:-$root/docs/screenshot.png}
 case "$out" in /*) ;; *) out=$PWD/$out ;; esac
-VELMORA_BUILD_DIR=$build bash "$here/build.sh" velmora velmora_bundle
+VELMORA_BUILD_DIR=$build bash "$here/build.sh" --target velmora velmora_bundle
 VELMORA_BUILD_DIR=$build exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
   bash "$here/screenshot.sh" --inside-session "$out"
