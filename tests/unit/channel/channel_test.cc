@@ -520,6 +520,32 @@ TEST_F(ChannelTest, InitializeInstallsTheDispatcherOnTheChannel) {
   EXPECT_EQ(handled, std::vector<std::string>{"app.channel"});
 }
 
+TEST_F(ChannelTest, InitializeOnAnotherControllerMovesTheChannelThere) {
+  auto second = std::make_unique<flutter::FlutterViewController>(
+      480, 960, flutter::DartProject(L"data"));
+  ASSERT_NE(second->engine(), nullptr);
+  AppChannel::GetInstance()->Initialize(second.get());
+  // The stub delivers to the newest engine, whose messenger now has the channel.
+  ExpectCompletionThenReply(Send("deleteFile", KeyOnly(Key("absent"))), DeleteCompletion(true),
+                            kReplyTrue);
+  // Leave the fixture's controller in charge again before it is destroyed.
+  AppChannel::GetInstance()->Initialize(controller_.get());
+  second.reset();
+}
+
+TEST_F(ChannelTest, HandlersCalledDirectlyWithBadArgumentsDoNothing) {
+  CountClients();
+  AppChannel* channel = AppChannel::GetInstance();
+  EncodableMap wrong{{EncodableValue(std::string("path")), EncodableValue(3)},
+                     {EncodableValue(std::string("identifier")), EncodableValue(true)}};
+  engine_stub::ClearEvents();
+  EXPECT_FALSE(channel->HandleUploadFile(nullptr));
+  EXPECT_FALSE(channel->HandleDownloadFile(&wrong));
+  EXPECT_FALSE(channel->HandleDeleteFile(&wrong));
+  EXPECT_TRUE(engine_stub::EventsOfKind(EventKind::kMessageSent).empty());
+  EXPECT_EQ(clients_built_, 0);
+}
+
 TEST_F(ChannelTest, UndecodableMessagesNeverReachTheHandlers) {
   CountClients();
   const std::vector<Bytes> messages = {
