@@ -5,7 +5,9 @@
 #include <exception>
 #include <future>
 #include <iostream>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "object_storage_client.h"
