@@ -302,7 +302,7 @@ class ThemeTest : public Win32WindowTest,
     win32_window_internal::g_set_window_attribute = &RecordAttribute;
   }
   void TearDown() override {
-    win32_window_internal::g_set_window_attribute = original_;
+    if (original_) win32_window_internal::g_set_window_attribute = original_;
   }
 
   bool Apply(const ThemeCase& c) {
@@ -553,6 +553,23 @@ TEST_F(Win32WindowTest, ClassIsUnregisteredOnlyWithTheLastObject) {
   ASSERT_TRUE(c.Create(L"c", Win32Window::Point(10, 10),
                        Win32Window::Size(300, 300)));
   EXPECT_TRUE(ClassRegistered());
+}
+
+// A window of the class made without an object behind it is left to the
+// default procedure.
+TEST_F(Win32WindowTest, ForeignWindowOfTheClassCarriesNoObject) {
+  RecordingWindow owner;
+  ASSERT_TRUE(owner.Create(L"owner", Win32Window::Point(10, 10),
+                           Win32Window::Size(300, 300)));
+  HWND foreign = CreateWindowExW(0, kClassName, L"foreign", WS_OVERLAPPEDWINDOW,
+                                 0, 0, 200, 200, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(IsWindow(foreign));
+  EXPECT_EQ(GetWindowLongPtrW(foreign, GWLP_USERDATA), 0);
+  SendMessageW(foreign, WM_SIZE, 0, 0);
+  EXPECT_TRUE(DestroyWindow(foreign));
+  EXPECT_NE(owner.GetHandle(), nullptr);
+  EXPECT_FALSE(PathExists(PositionFilePath()));
 }
 
 // A damaged position file can carry any value; creation must not crash.
