@@ -32,7 +32,8 @@ bool DartSideLink::ParseAddress(const std::string& text, unsigned short* port) {
   return true;
 }
 
-std::unique_ptr<DartSideLink> DartSideLink::Connect(unsigned short port, LineHandler on_line) {
+std::unique_ptr<DartSideLink> DartSideLink::Connect(unsigned short port, LineHandler on_line,
+                                                    std::function<void()> on_gone) {
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return nullptr;
   sockaddr_in address{};
@@ -46,7 +47,7 @@ std::unique_ptr<DartSideLink> DartSideLink::Connect(unsigned short port, LineHan
       BOOL no_delay = TRUE;
       setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay),
                  sizeof(no_delay));
-      return std::unique_ptr<DartSideLink>(new DartSideLink(s, std::move(on_line)));
+      return std::unique_ptr<DartSideLink>(new DartSideLink(s, std::move(on_line), std::move(on_gone)));
     }
     closesocket(s);
     Sleep(kConnectRetryMs);
@@ -55,8 +56,8 @@ std::unique_ptr<DartSideLink> DartSideLink::Connect(unsigned short port, LineHan
   return nullptr;
 }
 
-DartSideLink::DartSideLink(SOCKET socket, LineHandler on_line)
-    : socket_(socket), on_line_(std::move(on_line)) {
+DartSideLink::DartSideLink(SOCKET socket, LineHandler on_line, std::function<void()> on_gone)
+    : socket_(socket), on_line_(std::move(on_line)), on_gone_(std::move(on_gone)) {
   reader_ = std::thread([this] { ReadLoop(); });
 }
 
@@ -78,6 +79,7 @@ void DartSideLink::WriteLine(const std::string& line) {
     int n = send(socket_, out.data() + sent, piece, 0);
     if (n <= 0) {
       write_broken_ = true;
+      gone_ = true;
       std::fprintf(stderr, "velmora engine: the Dart-side client is gone; events are dropped\n");
       std::fflush(stderr);
       return;
@@ -91,6 +93,7 @@ void DartSideLink::Close() {
     std::lock_guard<std::mutex> lock(write_mutex_);
     if (closed_) return;
     closed_ = true;
+    gone_ = true;
     shutdown(socket_, SD_SEND);
   }
   stopping_ = true;
@@ -98,7 +101,14 @@ void DartSideLink::Close() {
 }
 
 void DartSideLink::ReadLoop() {
+  ReadLines();
+  gone_ = true;
+  if (!stopping_ && on_gone_) on_gone_();
+}
+
+void DartSideLink::ReadLines() {
   std::string pending;
+  size_t scanned = 0;  // bytes of pending known to hold no line end
   std::vector<char> buffer(64 * 1024);
   while (!stopping_) {
     fd_set readable;
@@ -113,7 +123,7 @@ void DartSideLink::ReadLoop() {
     pending.append(buffer.data(), static_cast<size_t>(n));
     size_t start = 0;
     for (;;) {
-      size_t end = pending.find('\n', start);
+      size_t end = pending.find('\n', start > scanned ? start : scanned);
       if (end == std::string::npos) break;
       std::string line = pending.substr(start, end - start);
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -121,6 +131,7 @@ void DartSideLink::ReadLoop() {
       if (!line.empty() && !stopping_) on_line_(line);
     }
     pending.erase(0, start);
+    scanned = pending.size();
     if (pending.size() > kMaxLineBytes) {
       std::fprintf(stderr, "velmora engine: a Dart-side line exceeds %zu bytes; reading stops\n",
                    kMaxLineBytes);

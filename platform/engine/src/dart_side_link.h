@@ -23,8 +23,10 @@ class DartSideLink {
   static bool ParseAddress(const std::string& text, unsigned short* port);
 
   // Connects to 127.0.0.1:port, retrying for a few seconds. Null on failure.
-  // on_line runs on the link's reader thread, once per received line.
-  static std::unique_ptr<DartSideLink> Connect(unsigned short port, LineHandler on_line);
+  // on_line runs on the link's reader thread, once per received line;
+  // on_gone there too, once, when the client has gone away.
+  static std::unique_ptr<DartSideLink> Connect(unsigned short port, LineHandler on_line,
+                                               std::function<void()> on_gone);
 
   ~DartSideLink();
   DartSideLink(const DartSideLink&) = delete;
@@ -34,16 +36,22 @@ class DartSideLink {
   // in the order of the calls.
   void WriteLine(const std::string& line);
 
+  // False once the client has gone or the link is closed.
+  bool IsOpen() const { return !gone_; }
+
   // Sends what is written, tells the client that nothing more follows and
   // stops the reader. Idempotent.
   void Close();
 
  private:
-  DartSideLink(SOCKET socket, LineHandler on_line);
+  DartSideLink(SOCKET socket, LineHandler on_line, std::function<void()> on_gone);
   void ReadLoop();
+  void ReadLines();
 
   SOCKET socket_;
   LineHandler on_line_;
+  std::function<void()> on_gone_;
+  std::atomic<bool> gone_{false};
   std::mutex write_mutex_;
   bool write_broken_ = false;
   std::atomic<bool> stopping_{false};

@@ -75,6 +75,19 @@ void ReportToStderr(const std::string& text) {
   std::fflush(stderr);
 }
 
+// The client is gone: whatever waits for its reply gets "not implemented".
+void AnswerPendingReplies(FlutterDesktopEngine* engine) {
+  std::map<int64_t, FlutterDesktopEngine::PendingReply> pending;
+  {
+    std::lock_guard<std::mutex> lock(engine->queue_mutex);
+    pending.swap(engine->pending_replies);
+  }
+  for (const auto& entry : pending) {
+    FlutterDesktopEngine::PendingReply reply = entry.second;
+    PostToUi(engine, [reply] { reply.reply(nullptr, 0, reply.user_data); });
+  }
+}
+
 void ConnectDartSide(FlutterDesktopEngine* engine) {
   std::string address = GetEnvironment("VELMORA_DART_SIDE");
   if (address.empty()) return;
@@ -84,7 +97,8 @@ void ConnectDartSide(FlutterDesktopEngine* engine) {
     return;
   }
   engine->link = DartSideLink::Connect(
-      port, [engine](const std::string& line) { HandleClientLine(engine, line); });
+      port, [engine](const std::string& line) { HandleClientLine(engine, line); },
+      [engine] { AnswerPendingReplies(engine); });
   if (!engine->link) {
     ReportToStderr("cannot reach the Dart side at " + address + "; it stays off");
   }
@@ -310,7 +324,7 @@ bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef messenger, 
   std::string event = R"({"event":"message","channel":)" + JsonString(channel) +
                       R"(,"data":")" + HexEncode(message, message_size) + "\"";
   if (reply != nullptr) {
-    if (!engine->link) {
+    if (!engine->link || !engine->link->IsOpen()) {
       // Nobody on the Dart side listens: the answer is "not implemented".
       PostToUi(engine, [reply, user_data] { reply(nullptr, 0, user_data); });
       return true;
@@ -325,6 +339,8 @@ bool FlutterDesktopMessengerSendWithReply(FlutterDesktopMessengerRef messenger, 
   }
   event += "}";
   Emit(engine, event);
+  // The client may have gone meanwhile; then its reply will never come.
+  if (reply != nullptr && !engine->link->IsOpen()) velmora_engine::AnswerPendingReplies(engine);
   return true;
 }
 

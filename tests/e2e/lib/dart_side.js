@@ -30,6 +30,8 @@ class DartSide extends EventEmitter {
     // Answers the host's messages that expect a reply; return a Buffer (or
     // nothing for an empty reply, i.e. "not implemented").
     this.onMessage = () => undefined;
+    // False: leave such messages unanswered.
+    this.autoReply = true;
     this.connected = new Promise((resolve) => { this._connectedResolve = resolve; });
     this.closed = new Promise((resolve) => { this._closedResolve = resolve; });
     this.server = net.createServer((socket) => this._accept(socket));
@@ -81,7 +83,7 @@ class DartSide extends EventEmitter {
         else waiter.resolve(event.event === 'response' ? event.bytes : event);
       }
     }
-    if (event.event === 'message' && event.replyId !== undefined) {
+    if (event.event === 'message' && event.replyId !== undefined && this.autoReply) {
       let reply;
       try { reply = this.onMessage(event); } catch { reply = undefined; }
       this.write({ command: 'reply', replyId: event.replyId, data: Buffer.from(reply || []).toString('hex') });

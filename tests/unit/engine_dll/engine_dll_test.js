@@ -194,6 +194,19 @@ const cases = {
     await closeAndWait(side, run);
   },
 
+  // The client goes away while the host waits for its reply: the reply
+  // callback still runs, with an empty reply.
+  async clientGoesAway() {
+    const { side, run } = await started();
+    side.autoReply = false;
+    assert.equal(await control(side, 'send-with-reply dart.answers hello'), 'ok');
+    assert.ok(side.messages('dart.answers').length === 1);
+    side.socket.destroy();
+    for (let i = 0; i < 300 && !/reply ui=1 \r?\n/.test(run.stdout); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.match(run.stdout, /reply ui=1 \r?\n/);
+    run.child.kill('SIGKILL');
+  },
+
   // The top-level window hook claims only what it was asked to; close posts
   // WM_CLOSE to the top-level window.
   async claimAndClose() {

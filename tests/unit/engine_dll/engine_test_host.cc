@@ -104,6 +104,8 @@ void OnNextFrame(void*) {
 void OnReply(const uint8_t* data, size_t size, void*) {
   std::string text = "reply ui=" + std::to_string(OnUiThread() ? 1 : 0) + " ";
   text.append(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
   Report(text);
 }
 
