@@ -171,6 +171,9 @@ struct CreationFailure {
   bool view_controller_fails;
 };
 
+// Test names stay readable in the test list.
+void PrintTo(const CreationFailure& c, std::ostream* out) { *out << c.name; }
+
 class WrapperFailedCreation : public EngineWrapper,
                        public ::testing::WithParamInterface<CreationFailure> {};
 
@@ -311,6 +314,8 @@ struct AnswerCase {
   const char* response;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
 class WrapperAnswers : public EngineWrapper, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(WrapperAnswers, AreEncodedAsTheirEnvelope) {
@@ -441,6 +446,8 @@ struct UndecodableCase {
   const char* stderr_text;
 };
 
+void PrintTo(const UndecodableCase& c, std::ostream* out) { *out << c.name; }
+
 class WrapperUndecodable : public EngineWrapper, public ::testing::WithParamInterface<UndecodableCase> {};
 
 TEST_P(WrapperUndecodable, IsReportedAnsweredEmptyAndNeverReachesTheHandler) {
@@ -528,6 +535,8 @@ struct ReplyCase {
   const char* reply;
   const char* outcome;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class WrapperInvokeReplies : public EngineWrapper, public ::testing::WithParamInterface<ReplyCase> {};
 

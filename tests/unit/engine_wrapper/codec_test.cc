@@ -137,6 +137,9 @@ struct TypeCase {
   const char* bytes;
 };
 
+// Test names stay readable in the test list.
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.name; }
+
 class CodecEveryType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(CodecEveryType, EncodesToTheWireFormatAndBack) {
@@ -199,6 +202,8 @@ struct AlignmentCase {
   const char* bytes;
 };
 
+void PrintTo(const AlignmentCase& c, std::ostream* out) { *out << c.name; }
+
 class CodecAlignment : public ::testing::TestWithParam<AlignmentCase> {};
 
 TEST_P(CodecAlignment, PadsFromTheBufferStart) {
@@ -256,6 +261,8 @@ struct SizeCase {
   size_t size;
   const char* prefix;  // the size bytes after the type byte
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << "size_" << c.size; }
 
 class CodecSizes : public ::testing::TestWithParam<SizeCase> {};
 
@@ -402,6 +409,8 @@ struct MalformedCase {
   std::vector<uint8_t> bytes;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
+
 class CodecMalformedCall : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(CodecMalformedCall, IsADecodeFailure) {
@@ -493,6 +502,8 @@ struct EnvelopeCase {
   const char* bytes;
   const char* outcome;
 };
+
+void PrintTo(const EnvelopeCase& c, std::ostream* out) { *out << c.name; }
 
 class CodecResponseEnvelope : public ::testing::TestWithParam<EnvelopeCase> {};
 
