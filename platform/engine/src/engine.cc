@@ -36,6 +36,15 @@ LRESULT CALLBACK DispatchProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
       engine->queue.pop_front();
     }
     work();
+    // One wake-up message at a time keeps a long queue clear of the thread's
+    // posted-message limit; posting after the work keeps what the work posted
+    // ahead of the next item.
+    bool more;
+    {
+      std::lock_guard<std::mutex> lock(engine->queue_mutex);
+      more = !engine->queue.empty();
+    }
+    if (more) PostMessageW(hwnd, kRunQueued, 0, 0);
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -111,11 +120,13 @@ void Emit(FlutterDesktopEngine* engine, const std::string& json) {
 }
 
 void PostToUi(FlutterDesktopEngine* engine, std::function<void()> work) {
+  bool was_empty;
   {
     std::lock_guard<std::mutex> lock(engine->queue_mutex);
+    was_empty = engine->queue.empty();
     engine->queue.push_back(std::move(work));
   }
-  PostMessageW(engine->dispatch_window, kRunQueued, 0, 0);
+  if (was_empty) PostMessageW(engine->dispatch_window, kRunQueued, 0, 0);
 }
 
 void OnFrameDrawn(FlutterDesktopEngine* engine) {

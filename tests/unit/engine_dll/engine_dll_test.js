@@ -115,6 +115,20 @@ const cases = {
     await closeAndWait(side, run);
   },
 
+  // Many messages arrive while the UI thread is busy: every one is delivered,
+  // in order, once it is free again.
+  async flood() {
+    const { side, run } = await started();
+    const blocked = control(side, 'block 1500');
+    const count = 12000;
+    const replies = await Promise.all([...Array(count).keys()].map((i) => side.send('test.echo', Buffer.from(String(i)))));
+    assert.equal(await blocked, 'ok');
+    replies.forEach((r, i) => assert.equal(text(r.subarray(1)), String(i)));
+    const order = side.events.filter((e) => e.event === 'response').map((e) => e.id);
+    assert.deepEqual(order, [...order].sort((a, b) => a - b));
+    await closeAndWait(side, run);
+  },
+
   // The next-frame callback runs once per registration, on the UI thread, and
   // shows the window; more frames do not call it again.
   async nextFrameOnce() {

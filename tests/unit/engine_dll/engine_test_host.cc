@@ -136,6 +136,10 @@ void ControlHandler(FlutterDesktopMessengerRef, const FlutterDesktopMessage* mes
   } else if (command == "redraw") {
     FlutterDesktopViewControllerForceRedraw(g_controller);
     Respond(message, "ok");
+  } else if (command == "block") {
+    // Keeps the UI thread busy, as a storage operation does.
+    Sleep(static_cast<DWORD>(std::stoul(rest)));
+    Respond(message, "ok");
   } else if (command == "pixels") {
     Respond(message, ViewPixels());
   } else if (command == "fonts") {
