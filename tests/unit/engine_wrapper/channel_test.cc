@@ -616,4 +616,13 @@ TEST_F(EngineWrapper, MessageOnAChannelWithoutHandlerIsAnsweredEmpty) {
   EXPECT_TRUE(delivery.response.empty());
 }
 
+TEST(MethodChannelWithoutMessenger, DoesNothingAndAnswersAResultWithAnError) {
+  Channel channel(nullptr, kChannel, &StandardMethodCodec::GetInstance());
+  channel.SetMethodCallHandler([](const MethodCall<EncodableValue>&, Result) {});
+  channel.InvokeMethod("m", nullptr);
+  std::string log;
+  channel.InvokeMethod("m", nullptr, std::make_unique<RecordingResult>(&log));
+  EXPECT_EQ(log.rfind("error", 0), 0u);
+}
+
 }  // namespace

@@ -55,7 +55,8 @@ class ReplyMethodResult : public MethodResult<T> {
 }  // namespace internal
 
 // Method calls over a named channel of a messenger. The channel neither owns
-// nor, when destroyed, touches the messenger.
+// nor, when destroyed, touches the messenger; without one (an engine that is
+// not running) it does nothing.
 template <typename T>
 class MethodChannel {
  public:
@@ -69,6 +70,10 @@ class MethodChannel {
   // Sends a call; result, when given, gets the answer.
   void InvokeMethod(const std::string& method, std::unique_ptr<T> arguments,
                     std::unique_ptr<MethodResult<T>> result = nullptr) const {
+    if (messenger_ == nullptr) {
+      if (result) result->Error("no_messenger", "The channel has no messenger.");
+      return;
+    }
     MethodCall<T> call(method, std::move(arguments));
     std::unique_ptr<std::vector<uint8_t>> message = codec_->EncodeMethodCall(call);
     if (!message) {
@@ -96,6 +101,7 @@ class MethodChannel {
   // Installs the one handler of this channel's name on the messenger
   // (replacing any other); null removes it.
   void SetMethodCallHandler(MethodCallHandler<T> handler) const {
+    if (messenger_ == nullptr) return;
     if (!handler) {
       messenger_->SetMessageHandler(name_, nullptr);
       return;
