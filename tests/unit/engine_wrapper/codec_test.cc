@@ -487,11 +487,11 @@ TEST(CodecMalformedCall, EveryTruncationOfAValidCallFails) {
           {EncodableValue("b"), EncodableValue(EncodableList{EncodableValue(int64_t{5}),
                                                              EncodableValue(0.5)})}}));
   ASSERT_TRUE(DecodeCall(full));
-  // Cuts inside the name fail outright; cuts after it lose part of the arguments.
+  // Cuts inside the name fail outright; cuts after it lose some of the arguments.
   for (size_t cut = 0; cut < full.size(); ++cut) {
     if (cut == 12) continue;  // exactly the name: a valid call without arguments
-    std::vector<uint8_t> part(full.begin(), full.begin() + cut);
-    EXPECT_FALSE(DecodeCall(part)) << "cut at " << cut;
+    std::vector<uint8_t> prefix(full.begin(), full.begin() + cut);
+    EXPECT_FALSE(DecodeCall(prefix)) << "cut at " << cut;
   }
 }
 

@@ -41,7 +41,7 @@ using EncodableList = std::vector<EncodableValue>;
 using EncodableMap = std::map<EncodableValue, EncodableValue>;
 
 namespace internal {
-// The order of the alternatives is part of the interface: ordering compares
+// The order of the alternatives belongs to the interface: ordering compares
 // the alternative first.
 using EncodableValueVariant =
     std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
