@@ -8,11 +8,14 @@
 //   wintool resize W H            asks for an outer size of W x H pixels
 //   wintool move X Y W H          asks for that outer rectangle
 //   wintool close                 sends WM_CLOSE (the user closing it)
+//   wintool resources EXE         the icon group 101, version block and manifest of EXE
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,80 @@ int PrintState(HWND window) {
   return 0;
 }
 
+std::string JsonEscape(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Narrow(const wchar_t* text) {
+  if (!text) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+int PrintResources(const wchar_t* exe) {
+  HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) {
+    std::printf("{\"loaded\":false}\n");
+    return 1;
+  }
+  bool icon_group = FindResourceW(module, MAKEINTRESOURCEW(101), RT_GROUP_ICON) != nullptr;
+  HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_ICON, 32, 32, 0));
+  std::string manifest;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  if (found) {
+    HGLOBAL data = LoadResource(module, found);
+    const char* bytes = static_cast<const char*>(LockResource(data));
+    if (bytes) manifest.assign(bytes, SizeofResource(module, found));
+  }
+  std::string product_name, file_version;
+  unsigned file_major = 0, file_minor = 0;
+  HRSRC version = FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION);
+  if (version) {
+    HGLOBAL data = LoadResource(module, version);
+    const void* block = LockResource(data);
+    DWORD size = SizeofResource(module, version);
+    std::vector<char> copy(static_cast<const char*>(block), static_cast<const char*>(block) + size);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+      file_major = HIWORD(fixed->dwFileVersionMS);
+      file_minor = LOWORD(fixed->dwFileVersionMS);
+    }
+    wchar_t* text = nullptr;
+    if (VerQueryValueW(copy.data(), L"\\StringFileInfo\\040904e4\\ProductName",
+                       reinterpret_cast<void**>(&text), &length)) {
+      product_name = Narrow(text);
+    }
+    if (VerQueryValueW(copy.data(), L"\\StringFileInfo\\040904e4\\FileVersion",
+                       reinterpret_cast<void**>(&text), &length)) {
+      file_version = Narrow(text);
+    }
+  }
+  std::printf(
+      "{\"loaded\":true,\"iconGroup101\":%s,\"icon32\":%s,\"productName\":\"%s\","
+      "\"fileVersion\":\"%s\",\"fileVersionMajorMinor\":[%u,%u],\"manifest\":\"%s\"}\n",
+      icon_group ? "true" : "false", icon ? "true" : "false", JsonEscape(product_name).c_str(),
+      JsonEscape(file_version).c_str(), file_major, file_minor, JsonEscape(manifest).c_str());
+  if (icon) DestroyIcon(icon);
+  FreeLibrary(module);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -66,6 +143,9 @@ int wmain(int argc, wchar_t** argv) {
       }
       Sleep(5);
     }
+  }
+  if (!wcscmp(command, L"resources") && argc == 3) {
+    return PrintResources(argv[2]);
   }
   HWND window = FindVelmora();
   if (!window) {
