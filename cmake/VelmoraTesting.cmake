@@ -7,10 +7,15 @@ function(velmora_add_gtest name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${arg_LIBS})
-  # Console subsystem: the tests print to the terminal that runs them.
+  # An empty value would drop out of the list and shift every pair after it.
+  set(properties TIMEOUT 120 ${arg_PROPERTIES})
+  if(arg_LABELS)
+    list(JOIN arg_LABELS "\\;" labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${VELMORA_BUNDLE_DIR}
-    PROPERTIES LABELS "${arg_LABELS}" TIMEOUT 120 ${arg_PROPERTIES})
+    PROPERTIES ${properties})
 endfunction()
