@@ -75,8 +75,8 @@ void DartSideLink::WriteLine(const std::string& line) {
   size_t sent = 0;
   while (sent < out.size()) {
     size_t left = out.size() - sent;
-    int piece = left > 0x10000000u ? 0x10000000 : static_cast<int>(left);
-    int n = send(socket_, out.data() + sent, piece, 0);
+    int chunk = left > 0x10000000u ? 0x10000000 : static_cast<int>(left);
+    int n = send(socket_, out.data() + sent, chunk, 0);
     if (n <= 0) {
       write_broken_ = true;
       gone_ = true;

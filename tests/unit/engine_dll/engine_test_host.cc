@@ -6,7 +6,7 @@
 //                    [--plugins] [--close-after-first-frame] [-- ARG...]
 //
 // Channels it serves: "test.echo" answers [1 if on the UI thread else 0] +
-// the message; "test.control" takes a text command (see Control) and answers
+// the message; "test.control" takes a text command (see ControlHandler) and answers
 // text. It reports on "test.events" (text messages, no reply expected).
 // Exit codes: 0 after the loop ended, 2 engine not created, 3 view controller
 // not created, 4 bad usage.
