@@ -7,6 +7,7 @@ function(velmora_add_gtest name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${arg_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   # An empty value would drop out of the list and shift every pair after it.
   set(properties TIMEOUT 120 ${arg_PROPERTIES})
   if(arg_LABELS)

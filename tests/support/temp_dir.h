@@ -1,5 +1,5 @@
-#ifndef VELMORA_TESTS_STORAGE_CONFIG_TEMP_DIR_H_
-#define VELMORA_TESTS_STORAGE_CONFIG_TEMP_DIR_H_
+#ifndef VELMORA_TESTS_SUPPORT_TEMP_DIR_H_
+#define VELMORA_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <windows.h>
 
@@ -56,4 +56,4 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 
 }  // namespace velmora_test
 
-#endif  // VELMORA_TESTS_STORAGE_CONFIG_TEMP_DIR_H_
+#endif  // VELMORA_TESTS_SUPPORT_TEMP_DIR_H_
