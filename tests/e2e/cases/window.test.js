@@ -65,6 +65,54 @@ test('hidden until the first frame, then shown where and as large as expected', 
   assert.equal((await run.exited).code, 0);
 });
 
+// A message sent as soon as the engine connects is queued on the UI thread
+// while the window is still being created, mostly ahead of the first frame. An upload to a
+// server that never answers then holds the UI thread: the window must still be
+// hidden unless the frame was already drawn.
+test('nothing but the first frame shows the window', async (t) => {
+  h.setPosition(null);
+  const sockets = [];
+  let connected;
+  const reached = new Promise((resolve) => { connected = resolve; });
+  const stall = net.createServer((socket) => {
+    sockets.push(socket);
+    socket.on('error', () => {});
+    connected();
+  });
+  await new Promise((resolve) => stall.listen(0, '127.0.0.1', resolve));
+  t.after(() => {
+    for (const s of sockets) s.destroy();
+    stall.close();
+  });
+  const app = await h.launch(t, 'busy-before-frame', {
+    config: {
+      SecretId: 'placeholder-id',
+      SecretKey: 'placeholder-key',
+      Region: 'ap-guangzhou',
+      DestDomain: `127.0.0.1:${stall.address().port}`,
+      ReceiveTimeoutInms: 60000,
+      ConnectTimeoutInms: 60000,
+    },
+  });
+  require('node:fs').writeFileSync(require('node:path').join(app.dir, 'held.bin'), 'x');
+  await app.side.connected;
+  const upload = app.side.invokeMethod('app.channel', 'uploadFile', { path: 'held.bin', identifier: 'held' });
+  await reached;
+  // The UI thread is inside the upload now and stays there until we let go.
+  const state = h.wintool('state');
+  // Let the event loop take in any line that arrived during the helper's run.
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const framed = app.side.events.some((e) => e.event === 'first-frame');
+  assert.equal(state.found, true);
+  assert.equal(state.visible, framed, framed ? 'drawn but not shown' : 'shown before the first frame');
+  for (const s of sockets) s.destroy();
+  await upload;
+  await app.side.waitFor('first-frame');
+  assert.equal(h.wintool('wait-visible', 20000).visible, true);
+  const { code } = await h.closeAndWait(app);
+  assert.equal(code, 0);
+});
+
 test('the minimum size holds on a resize, also when the engine claims the message', async (t) => {
   h.setPosition(null);
   const app = await h.launch(t, 'min-size');
