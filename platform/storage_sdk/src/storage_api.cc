@@ -22,7 +22,6 @@
 #include "Poco/DOM/NodeList.h"
 #include "Poco/DigestEngine.h"
 #include "Poco/Exception.h"
-#include "Poco/MD5Engine.h"
 #include "Poco/Net/HTTPClientSession.h"
 #include "Poco/Net/HTTPRequest.h"
 #include "Poco/Net/HTTPResponse.h"
@@ -35,6 +34,7 @@
 #include "cos_log.h"
 #include "cos_sign.h"
 #include "cos_sysconfig.h"
+#include "fast_md5.h"
 
 // windows.h maps GetObject to GetObjectW.
 #ifdef GetObject
@@ -50,8 +50,10 @@ namespace cos_sdk {
 
 namespace {
 
-// Large pieces: every socket and file call is dear under Wine.
+// Large pieces: every socket and file call is dear under Wine. Sends gain
+// up to 4 MiB; receives do best near 1 MiB.
 constexpr size_t kIoChunk = 1 << 20;
+constexpr size_t kUploadChunk = 4 << 20;
 // Error answers are small; anything beyond this is not read.
 constexpr size_t kMaxErrorBody = 64 * 1024;
 
@@ -357,7 +359,7 @@ class Md5Worker {
   }
   std::string Hex() {
     Wait();
-    return Poco::DigestEngine::digestToHex(md5_.digest());
+    return md5_.HexDigest();
   }
 
  private:
@@ -369,7 +371,7 @@ class Md5Worker {
         const char* data = data_;
         size_t length = length_;
         lock.unlock();
-        md5_.update(data, length);
+        md5_.Update(data, length);
         lock.lock();
         busy_ = false;
         cv_.notify_all();
@@ -379,7 +381,7 @@ class Md5Worker {
     }
   }
 
-  Poco::MD5Engine md5_;
+  FastMd5 md5_;
   std::mutex mutex_;
   std::condition_variable cv_;
   const char* data_ = nullptr;
@@ -563,42 +565,49 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   }
   ex.request.setContentLength64(static_cast<Poco::Int64>(size));
 
+  // Two pieces: the next one is read while the worker still digests the
+  // last. Declared before the worker, so they outlive its thread.
+  std::vector<char> pieces[2] = {std::vector<char>(kUploadChunk), std::vector<char>(kUploadChunk)};
   Md5Worker md5;
   std::string send_error;
   bool local_error = false;
   uint64_t sent = 0;
+  auto read_piece = [&](char* into, size_t* got) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kUploadChunk, size - sent));
+    if (!file.Read(into, want, got)) {
+      send_error = "reading local file " + req.GetLocalFilePath() + " failed (" +
+                   LastErrorText(GetLastError()) + ")";
+      local_error = true;
+      return false;
+    }
+    if (*got == 0) {
+      send_error = "local file " + req.GetLocalFilePath() + " shrank while it was sent";
+      local_error = true;
+      return false;
+    }
+    return true;
+  };
   try {
     std::ostream& out = ex.session->sendRequest(ex.request);
     out.flush();  // the request head; the body follows directly
     if (!out) throw Poco::Net::NetException("sending the request head failed");
-    std::vector<char> buf(kIoChunk);
-    while (sent < size) {
-      size_t got = 0;
-      size_t want = static_cast<size_t>(std::min<uint64_t>(kIoChunk, size - sent));
-      if (!file.Read(buf.data(), want, &got)) {
-        send_error = "reading local file " + req.GetLocalFilePath() + " failed (" +
-                     LastErrorText(GetLastError()) + ")";
-        local_error = true;
-        break;
-      }
-      if (got == 0) {
-        send_error = "local file " + req.GetLocalFilePath() + " shrank while it was sent";
-        local_error = true;
-        break;
-      }
-      md5.Start(buf.data(), got);
-      try {
-        ex.session->WriteBody(buf.data(), got);
-      } catch (...) {
-        md5.Wait();
-        throw;
-      }
-      md5.Wait();
+    int cur = 0;
+    size_t got = 0;
+    if (size > 0 && !read_piece(pieces[cur].data(), &got)) got = 0;
+    while (got > 0) {
+      md5.Start(pieces[cur].data(), got);
+      ex.session->WriteBody(pieces[cur].data(), got);
       sent += got;
+      size_t next = 0;
+      if (sent < size && !read_piece(pieces[1 - cur].data(), &next)) next = 0;
+      md5.Wait();
+      cur = 1 - cur;
+      got = next;
     }
   } catch (const Poco::Exception& e) {
     send_error = "sending to " + ex.target + " failed: " + NetworkErrorText(e);
   }
+  md5.Wait();
 
   if (local_error) {
     // The server would take a short body for the whole object: never answer.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -101,6 +102,42 @@ TEST(CosSignTest, SignIsValidForTheExpiryFromNow) {
   ASSERT_EQ(sscanf(auth.c_str() + pos, "q-sign-time=%llu;%llu", &start, &end), 2);
   EXPECT_EQ(end - start, 600u);
   EXPECT_GT(start, 1700000000u);
+}
+
+}  // namespace
+
+#include "Poco/DigestEngine.h"
+#include "Poco/MD5Engine.h"
+#include "fast_md5.h"
+
+namespace {
+
+TEST(FastMd5Test, MatchesKnownDigestsAndPocoInAnyPieces) {
+  struct Case {
+    std::string in, hex;
+  } known[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+      {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+  };
+  for (const auto& c : known) {
+    cos_sdk::FastMd5 md5;
+    md5.Update(c.in.data(), c.in.size());
+    EXPECT_EQ(md5.HexDigest(), c.hex) << c.in.size();
+  }
+  std::string data(1000003, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  Poco::MD5Engine reference;
+  reference.update(data.data(), data.size());
+  const std::string expected = Poco::DigestEngine::digestToHex(reference.digest());
+  for (size_t piece : {1u, 63u, 64u, 65u, 4096u, 1000003u}) {
+    cos_sdk::FastMd5 md5;
+    for (size_t at = 0; at < data.size(); at += piece)
+      md5.Update(data.data() + at, std::min(piece, data.size() - at));
+    EXPECT_EQ(md5.HexDigest(), expected) << piece;
+  }
 }
 
 }  // namespace
