@@ -45,9 +45,24 @@ function linkOrCopy(from, to) {
   }
 }
 
+// Test folders go when the test process ends, unless VELMORA_E2E_KEEP=1
+// asks to keep them for a look.
+const toRemove = [];
+process.on('exit', () => {
+  if (process.env.VELMORA_E2E_KEEP === '1') return;
+  for (const dir of toRemove) {
+    try { fs.rmSync(dir, { recursive: true, force: true }); } catch { /* still in use */ }
+  }
+});
+function removeLater(dir) {
+  toRemove.push(dir);
+}
+
 // An empty folder of the test's own.
 function makeWorkDir(name) {
-  return fs.mkdtempSync(path.join(WORK_ROOT, `${name}-`));
+  const dir = fs.mkdtempSync(path.join(WORK_ROOT, `${name}-`));
+  removeLater(dir);
+  return dir;
 }
 
 // A bundle of the test's own: every program and library of the build's
@@ -56,6 +71,7 @@ function makeWorkDir(name) {
 function makeBundle(name, { omit = [] } = {}) {
   requireBundle();
   const dir = fs.mkdtempSync(path.join(WORK_ROOT, `${name}-`));
+  removeLater(dir);
   for (const entry of fs.readdirSync(BUNDLE)) {
     if (omit.includes(entry)) continue;
     if (!/\.(exe|dll)$/i.test(entry)) continue;
@@ -281,6 +297,7 @@ module.exports = {
   closeAndWait,
   lines,
   makeWorkDir,
+  WINTOOL,
   codecDecodeCall,
   toPlain: codec.toPlain,
 };

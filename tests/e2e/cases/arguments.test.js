@@ -29,3 +29,25 @@ for (const c of cases) {
     assert.equal(code, 0);
   });
 }
+
+test('an argument that is not valid UTF-16 becomes an empty string in its place', async (t) => {
+  h.setPosition(null);
+  const { DartSide } = require('../lib/dart_side');
+  const { spawn } = require('node:child_process');
+  const path = require('node:path');
+  const dir = h.makeBundle('lone-surrogate');
+  const side = await DartSide.listen();
+  const tool = spawn(process.env.WINE || '/usr/lib/wine/wine64',
+    [h.WINTOOL, 'run-lone-surrogate', path.join(dir, 'velmora.exe')],
+    { cwd: dir, env: side.env(), stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  tool.stdout.on('data', (d) => { stdout += d; });
+  const exited = new Promise((resolve) => tool.on('close', resolve));
+  t.after(() => { tool.kill('SIGKILL'); side.close(); });
+  const created = await side.waitFor('engine-created');
+  assert.deepEqual(created.arguments, [hex('before'), '', hex('after')]);
+  await side.waitFor('first-frame');
+  await side.closeWindow();
+  assert.equal(await exited, 0);
+  assert.equal(h.lines(stdout)[0], 'wWinMain ...');
+});

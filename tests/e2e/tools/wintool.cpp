@@ -9,6 +9,10 @@
 //   wintool move X Y W H          asks for that outer rectangle
 //   wintool close                 sends WM_CLOSE (the user closing it)
 //   wintool resources EXE         the icon group 101, version block and manifest of EXE
+//   wintool run-lone-surrogate EXE
+//                                 runs EXE with the arguments: before, a lone high
+//                                 surrogate (not valid UTF-16), after; waits and
+//                                 exits with its exit code
 #include <windows.h>
 
 #include <cstdio>
@@ -143,6 +147,25 @@ int wmain(int argc, wchar_t** argv) {
       }
       Sleep(5);
     }
+  }
+  if (!wcscmp(command, L"run-lone-surrogate") && argc == 3) {
+    std::wstring line = L"\"" + std::wstring(argv[2]) + L"\" before ";
+    line += static_cast<wchar_t>(0xD800);
+    line += L" after";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+      std::fprintf(stderr, "wintool: cannot start the program\n");
+      return 99;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
   }
   if (!wcscmp(command, L"resources") && argc == 3) {
     return PrintResources(argv[2]);
