@@ -9,13 +9,14 @@ namespace {
 
 inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
-inline uint32_t Load32(const unsigned char* p) {
+[[maybe_unused]] inline uint32_t Load32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 #define F(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
-#define G(b, c, d) ((c) ^ ((d) & ((b) ^ (c))))
+// The two terms share no bit, so the sum is their union; it schedules better.
+#define G(b, c, d) (((b) & (d)) + ((c) & ~(d)))
 #define H(b, c, d) ((b) ^ (c) ^ (d))
 #define I(b, c, d) ((c) ^ ((b) | ~(d)))
 #define STEP(f, a, b, c, d, x, k, s) (a) = (b) + Rotl((a) + f((b), (c), (d)) + (x) + (k), (s))
@@ -27,7 +28,11 @@ FastMd5::FastMd5() : state_{0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u} 
 void FastMd5::Blocks(const unsigned char* p, size_t count) {
   uint32_t m[16];
   for (; count > 0; --count, p += 64) {
+#if defined(_WIN32)
+    std::memcpy(m, p, 64);  // Windows targets are little-endian
+#else
     for (int i = 0; i < 16; ++i) m[i] = Load32(p + 4 * i);
+#endif
     uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   STEP(F, a, b, c, d, m[0], 0xd76aa478u, 7);
   STEP(F, d, a, b, c, m[1], 0xe8c7b756u, 12);
