@@ -13,6 +13,23 @@ constexpr float kMinimumHeight = 960.0f;
 
 }  // namespace
 
+namespace flutter_window_internal {
+
+POINT MinimumTrackSize(UINT dpi, bool have_work_area, LONG work_area_height) {
+  float scale = static_cast<float>(dpi) / 96.0f;
+  POINT size;
+  size.x = static_cast<LONG>(kMinimumWidth * scale);
+  size.y = static_cast<LONG>(kMinimumHeight * scale);
+  // On a short screen the window must still fit; the width is never lowered.
+  // Without a work area the full minimum stands rather than a zero height.
+  if (have_work_area && size.y > work_area_height) {
+    size.y = work_area_height;
+  }
+  return size;
+}
+
+}  // namespace flutter_window_internal
+
 FlutterWindow::FlutterWindow(const flutter::DartProject& project) : project_(project) {}
 
 FlutterWindow::~FlutterWindow() {}
@@ -53,17 +70,10 @@ LRESULT FlutterWindow::MessageHandler(HWND hwnd, UINT const message, WPARAM cons
                                       LPARAM const lparam) noexcept {
   if (message == WM_GETMINMAXINFO) {
     MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lparam);
-    float scale = static_cast<float>(GetDpiForWindow(hwnd)) / 96.0f;
     RECT workAreaRect = {0, 0, 0, 0};
     BOOL have_work_area = SystemParametersInfoW(SPI_GETWORKAREA, 0, &workAreaRect, 0);
-    info->ptMinTrackSize.x = static_cast<LONG>(kMinimumWidth * scale);
-    info->ptMinTrackSize.y = static_cast<LONG>(kMinimumHeight * scale);
-    // On a short screen the window must still fit; the width is never lowered.
-    // Without a work area the full minimum stands rather than a zero height.
-    LONG work_area_height = workAreaRect.bottom - workAreaRect.top;
-    if (have_work_area && info->ptMinTrackSize.y > work_area_height) {
-      info->ptMinTrackSize.y = work_area_height;
-    }
+    info->ptMinTrackSize = flutter_window_internal::MinimumTrackSize(
+        GetDpiForWindow(hwnd), have_work_area != FALSE, workAreaRect.bottom - workAreaRect.top);
     return 0;
   }
 

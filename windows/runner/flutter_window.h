@@ -26,4 +26,12 @@ class FlutterWindow : public Win32Window {
   std::unique_ptr<flutter::FlutterViewController> flutter_controller_;
 };
 
+namespace flutter_window_internal {
+
+// The minimum outer size for a window at `dpi`: 480 x 960 logical pixels in
+// single precision, truncated, the height capped at the primary work area's.
+POINT MinimumTrackSize(UINT dpi, bool have_work_area, LONG work_area_height);
+
+}  // namespace flutter_window_internal
+
 #endif  // RUNNER_FLUTTER_WINDOW_H_
