@@ -89,6 +89,8 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 bool RegisterClasses() {
   static const bool registered = [] {
     WNDCLASSW view_class{};
+    // Redrawn whole on resize: the text stays centred.
+    view_class.style = CS_HREDRAW | CS_VREDRAW;
     view_class.lpfnWndProc = ViewProc;
     view_class.hInstance = ThisModule();
     view_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
