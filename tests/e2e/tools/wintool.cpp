@@ -8,6 +8,9 @@
 //   wintool resize W H            asks for an outer size of W x H pixels
 //   wintool move X Y W H          asks for that outer rectangle
 //   wintool close                 sends WM_CLOSE (the user closing it)
+//   wintool debug EXE             runs EXE under this program as its debugger;
+//                                 exits with EXE's exit code
+//   wintool run EXE               the same without a debugger
 //   wintool resources EXE         the icon group 101, version block and manifest of EXE
 //   wintool run-lone-surrogate EXE
 //                                 runs EXE with the arguments: before, a lone high
@@ -166,6 +169,48 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
+  }
+  bool debug = !wcscmp(command, L"debug");
+  if ((debug || !wcscmp(command, L"run")) && argc == 3) {
+    std::wstring line = L"\"" + std::wstring(argv[2]) + L"\"";
+    // The program must find no parent console to attach to.
+    FreeConsole();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE,
+                        debug ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
+                        &process)) {
+      std::fprintf(stderr, "wintool: cannot start the program\n");
+      return 99;
+    }
+    DWORD exit_code = 98;
+    if (!debug) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      GetExitCodeProcess(process.hProcess, &exit_code);
+    }
+    for (; debug;) {
+      DEBUG_EVENT event = {};
+      if (!WaitForDebugEvent(&event, INFINITE)) break;
+      DWORD status = DBG_CONTINUE;
+      if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile) {
+        CloseHandle(event.u.CreateProcessInfo.hFile);
+      } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+        CloseHandle(event.u.LoadDll.hFile);
+      } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+                 event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+        status = DBG_EXCEPTION_NOT_HANDLED;
+      }
+      if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+        exit_code = event.u.ExitProcess.dwExitCode;
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        break;
+      }
+      ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exit_code);
   }
   if (!wcscmp(command, L"resources") && argc == 3) {
     return PrintResources(argv[2]);
