@@ -47,6 +47,21 @@ function newId() {
   return crypto.randomBytes(12).toString('hex');
 }
 
+// Answers once the request body has been read, so that a client still
+// sending is not cut off before it can read the answer.
+function refuse(req, res, status, code, message, resource, requestId) {
+  let sent = false;
+  const send = () => {
+    if (sent) return;
+    sent = true;
+    sendError(res, status, code, message, resource, requestId);
+  };
+  req.on('end', send);
+  req.on('error', () => res.destroy());
+  req.resume();
+  if (req.complete) send();
+}
+
 function sendError(res, status, code, message, resource, requestId) {
   const traceId = newId();
   const body = '<?xml version="1.0" encoding="UTF-8"?>\n<Error>' +
@@ -215,22 +230,19 @@ async function main() {
     try {
       target = parseTarget(req.url);
     } catch (e) {
-      sendError(res, 400, 'InvalidURI', 'The request URI is not valid.', req.url, requestId);
-      req.resume();
+      refuse(req, res, 400, 'InvalidURI', 'The request URI is not valid.', req.url, requestId);
       return;
     }
     const bucket = bucketOf(req.headers.host);
     const resource = `${req.headers.host || ''}${target.rawPath}`;
     const failure = checkSignature(req, target);
     if (failure) {
-      sendError(res, failure[0], failure[1], failure[2], resource, requestId);
-      req.resume();
+      refuse(req, res, failure[0], failure[1], failure[2], resource, requestId);
       return;
     }
     if (bucket !== account.Bucket) {
-      sendError(res, 404, 'NoSuchBucket', 'The specified bucket does not exist.', resource,
+      refuse(req, res, 404, 'NoSuchBucket', 'The specified bucket does not exist.', resource,
         requestId);
-      req.resume();
       return;
     }
     const upstream = http.request({

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,6 +299,13 @@ TEST_F(StorageApiTest, WrongSecretIsRefusedAndLeavesFileIntact) {
   EXPECT_EQ(put.GetErrorCode(), "SignatureDoesNotMatch");
   EXPECT_FALSE(put.GetXCosRequestId().empty());
   EXPECT_FALSE(put.GetXCosTraceId().empty());
+  // A body larger than the socket buffers: the refusal still comes through.
+  ASSERT_TRUE(storage_test::WriteFile(dir.File("big"), storage_test::RandomBytes(24 << 20, 5)));
+  StorageResult big = Put(*bad, "secret/big", dir.File("big"));
+  EXPECT_FALSE(big.IsSucc());
+  EXPECT_EQ(big.GetHttpStatus(), 403);
+  EXPECT_EQ(big.GetErrorCode(), "SignatureDoesNotMatch");
+  DeleteFileW(storage_test::Wide(dir.File("big")).c_str());
 
   ASSERT_TRUE(storage_test::WriteFile(dir.File("keep"), "existing"));
   StorageResult get = Get(*bad, "secret/obj", dir.File("keep"));
