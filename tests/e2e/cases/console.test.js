@@ -15,6 +15,10 @@ const cases = [
     lines: ['wWinMain ...', '10,10,480,960', 'Window Created ...'] },
   { name: 'under a debugger: the lines after the start line go to a new console', mode: 'debug',
     lines: ['wWinMain ...'] },
+  { name: 'started from a console: attached, nothing reopened', mode: 'console-run',
+    lines: ['wWinMain ...', '10,10,480,960', 'Window Created ...'] },
+  { name: 'from a console under a debugger: attached, no console of its own', mode: 'console-debug',
+    lines: ['wWinMain ...', '10,10,480,960', 'Window Created ...'] },
 ];
 
 for (const c of cases) {

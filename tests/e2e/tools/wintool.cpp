@@ -11,6 +11,9 @@
 //   wintool debug EXE             runs EXE under this program as its debugger;
 //                                 exits with EXE's exit code
 //   wintool run EXE               the same without a debugger
+//   wintool console-debug EXE     debug, with a console of this program's own
+//                                 for EXE to attach to
+//   wintool console-run EXE       run, with that console
 //   wintool resources EXE         the icon group 101, version block and manifest of EXE
 //   wintool run-lone-surrogate EXE
 //                                 runs EXE with the arguments: before, a lone high
@@ -170,13 +173,26 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
   }
-  bool debug = !wcscmp(command, L"debug");
-  if ((debug || !wcscmp(command, L"run")) && argc == 3) {
+  bool with_console = !wcscmp(command, L"console-debug") || !wcscmp(command, L"console-run");
+  bool debug = !wcscmp(command, L"debug") || !wcscmp(command, L"console-debug");
+  if ((debug || with_console || !wcscmp(command, L"run")) && argc == 3) {
     std::wstring line = L"\"" + std::wstring(argv[2]) + L"\"";
-    // The program must find no parent console to attach to.
-    FreeConsole();
+    // Our standard handles (the caller's pipes) go to the program as they are.
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE handle : {startup.hStdOutput, startup.hStdError}) {
+      SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    // The program finds a parent console only when we make one.
+    FreeConsole();
+    if (with_console && !AllocConsole()) {
+      std::fprintf(stderr, "wintool: no console\n");
+      return 97;
+    }
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE,
                         debug ? DEBUG_ONLY_THIS_PROCESS : 0, nullptr, nullptr, &startup,
