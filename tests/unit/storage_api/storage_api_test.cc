@@ -537,3 +537,27 @@ TEST_F(StorageApiTest, HostFollowsAppIdAndDomainSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without the wide switch the path is taken in the ANSI code page; plain
+// ASCII paths work either way.
+TEST_F(StorageApiTest, AsciiPathWithoutWideSwitch) {
+  auto api = ServerApi();
+  REQUIRE_SERVER(api);
+  TempDir dir;
+  ASSERT_TRUE(storage_test::WriteFile(dir.File("plain.txt"), "plain"));
+  PutObjectByFileReq put(account_.bucket, "ansi/plain", dir.File("plain.txt"));
+  PutObjectByFileResp put_resp;
+  ASSERT_TRUE(api->PutObject(put, &put_resp).IsSucc());
+  EXPECT_FALSE(put_resp.GetEtag().empty());
+  GetObjectByFileReq get(account_.bucket, "ansi/plain", dir.File("back.txt"));
+  GetObjectByFileResp get_resp;
+  ASSERT_TRUE(api->GetObject(get, &get_resp).IsSucc());
+  std::string back;
+  ASSERT_TRUE(storage_test::ReadFile(dir.File("back.txt"), &back));
+  EXPECT_EQ(back, "plain");
+  EXPECT_TRUE(Delete(*api, "ansi/plain").IsSucc());
+}
+
+}  // namespace
