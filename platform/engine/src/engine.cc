@@ -15,14 +15,6 @@ namespace {
 constexpr UINT kRunQueued = WM_APP + 1;
 constexpr wchar_t kDispatchClass[] = L"VelmoraEngineDispatch";
 
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
-
 LRESULT CALLBACK DispatchProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunQueued) {
     auto* engine =
@@ -114,6 +106,14 @@ void ConnectDartSide(FlutterDesktopEngine* engine) {
 }
 
 }  // namespace
+
+HINSTANCE ThisModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  return module;
+}
 
 void Emit(FlutterDesktopEngine* engine, const std::string& json) {
   if (engine->link) engine->link->WriteLine(json);

@@ -96,6 +96,8 @@ std::string JsonString(const std::string& text);
 std::string HexEncode(const uint8_t* data, size_t size);
 bool HexDecode(const std::string& hex, std::vector<uint8_t>* out);
 std::string Utf8FromWide(const std::wstring& text);
+// This DLL's own module: its window classes are registered with it.
+HINSTANCE ThisModule();
 
 // Lines from the Dart side; runs on the link's reader thread.
 void HandleClientLine(FlutterDesktopEngine* engine, const std::string& line);

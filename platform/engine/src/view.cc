@@ -13,14 +13,6 @@ constexpr wchar_t kHolderClass[] = L"VelmoraEngineViewHolder";
 constexpr COLORREF kBackground = RGB(0x1e, 0x22, 0x2b);
 constexpr COLORREF kText = RGB(0xe8, 0xea, 0xee);
 
-HINSTANCE ThisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-  return module;
-}
-
 void DrawContent(HDC dc, const RECT& area) {
   HBRUSH brush = CreateSolidBrush(kBackground);
   FillRect(dc, &area, brush);

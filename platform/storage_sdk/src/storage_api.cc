@@ -59,24 +59,18 @@ constexpr size_t kMaxErrorBody = 64 * 1024;
 
 std::once_flag g_network_once;
 
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-// The key on the request line: every byte but unreserved ones and the "/"
-// separator escaped, so "?", "#", "%" and blanks cannot change the request.
+// The key on the request line: every segment escaped as the signature's
+// UrlEncode does, the "/" separators kept, so "?", "#", "%" and blanks cannot
+// change the request.
 std::string EncodePath(const std::string& object_name) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out = "/";
-  for (unsigned char c : object_name) {
-    if (IsUnreserved(c) || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = object_name.find('/', start);
+    out += CosSign::UrlEncode(object_name.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    out += '/';
+    start = slash + 1;
   }
   return out;
 }
