@@ -726,6 +726,7 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
 
   uint64_t received = 0;
   std::string error;
+  const char* error_code = "LocalFileError";  // what a set `error` means
   std::vector<char> buf(kIoChunk);
   if (has_length) {
     try {
@@ -742,6 +743,7 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
       }
     } catch (const Poco::Exception& e) {
       error = "receiving from " + ex.target + " failed: " + NetworkErrorText(e);
+      error_code = "IncompleteBody";
     }
   } else {
     while (*body) {
@@ -757,6 +759,7 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
     }
     if (error.empty() && body->bad()) {
       error = "receiving from " + ex.target + " failed";
+      error_code = "IncompleteBody";
       if (ex.session->networkException())
         error += ": " + NetworkErrorText(*ex.session->networkException());
     }
@@ -764,6 +767,7 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
   if (error.empty() && has_length && received != expected) {
     error = "the body ended after " + std::to_string(received) + " of " +
             std::to_string(expected) + " bytes";
+    error_code = "IncompleteBody";
   }
   if (error.empty() && !file.Close()) {
     error = "closing the downloaded file failed (" + LastErrorText(GetLastError()) + ")";
@@ -774,10 +778,7 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
             LastErrorText(GetLastError()) + ")";
   }
   if (!error.empty()) {
-    result.SetErrorCode(error.find("body") != std::string::npos ||
-                                error.find("receiving") != std::string::npos
-                            ? "IncompleteBody"
-                            : "LocalFileError");
+    result.SetErrorCode(error_code);
     result.SetErrorMsg(error);
     discard();
     LogOutcome("GetObject", req, result);
