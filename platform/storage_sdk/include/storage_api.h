@@ -32,6 +32,11 @@ class StorageApi {
   std::string GetBucketHost(const std::string& bucket_name) const;
 
  private:
+  // The operations themselves; the public ones add the outcome's log line.
+  StorageResult DoPutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp);
+  StorageResult DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp);
+  StorageResult DoDeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp);
+
   CosConfig config_;
 };
 

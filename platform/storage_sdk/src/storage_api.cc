@@ -529,15 +529,35 @@ bool ReceiveHead(Exchange* ex, Poco::Net::HTTPResponse* response, std::istream**
   return false;
 }
 
+// A request without a body: prepared, sent, and its answer's head read.
+bool ExchangeHead(const CosConfig& config, const std::string& bucket_host, const ObjectReq& req,
+                  Exchange* ex, Poco::Net::HTTPResponse* response, std::istream** body,
+                  StorageResult* failure) {
+  if (!Prepare(config, bucket_host, req, {}, ex, failure)) return false;
+  try {
+    ex->session->sendRequest(ex->request).flush();
+  } catch (const Poco::Exception& e) {
+    *failure = LocalFailure("NetworkError",
+                            "sending to " + ex->target + " failed: " + NetworkErrorText(e));
+    return false;
+  }
+  return ReceiveHead(ex, response, body, failure);
+}
+
 }  // namespace
 
 StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp) {
+  StorageResult result = DoPutObject(req, resp);
+  LogOutcome("PutObject", req, result);
+  return result;
+}
+
+StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp) {
   StorageResult result;
   std::wstring wpath;
   if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &wpath) || wpath.empty()) {
     result = LocalFailure("InvalidArgument",
                           "local file path is not valid text: " + req.GetLocalFilePath());
-    LogOutcome("PutObject", req, result);
     return result;
   }
   LocalFile file;
@@ -546,7 +566,6 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
     result = LocalFailure("LocalFileError", "cannot open local file " + req.GetLocalFilePath() +
                                                 " for reading (" + LastErrorText(GetLastError()) +
                                                 ")");
-    LogOutcome("PutObject", req, result);
     return result;
   }
 
@@ -554,7 +573,6 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   std::map<std::string, std::string> body_headers = {
       {"Content-Length", std::to_string(size)}, {"Content-Type", "application/octet-stream"}};
   if (!Prepare(config_, GetBucketHost(req.GetBucketName()), req, body_headers, &ex, &result)) {
-    LogOutcome("PutObject", req, result);
     return result;
   }
   ex.request.setContentLength64(static_cast<Poco::Int64>(size));
@@ -606,7 +624,6 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   if (local_error) {
     // The server would take a short body for the whole object: never answer.
     result = LocalFailure("LocalFileError", send_error);
-    LogOutcome("PutObject", req, result);
     return result;
   }
 
@@ -614,14 +631,12 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   std::istream* body = nullptr;
   if (!ReceiveHead(&ex, &response, &body, &result)) {
     if (!send_error.empty()) result = NetFailure(send_error, ex.session.get(), "");
-    LogOutcome("PutObject", req, result);
     return result;
   }
   if (resp) resp->SetHeaders(HeadersOf(response));
   const int status = static_cast<int>(response.getStatus());
   if (status < 200 || status > 299) {
     FillError(response, ReadSome(*body, kMaxErrorBody), &result);
-    LogOutcome("PutObject", req, result);
     return result;
   }
   result.SetHttpStatus(status);
@@ -629,7 +644,6 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
   if (!send_error.empty() || sent != size) {
     result.SetErrorCode("NetworkError");
     result.SetErrorMsg(send_error.empty() ? "the whole file was not sent" : send_error);
-    LogOutcome("PutObject", req, result);
     return result;
   }
   std::string etag = response.get("ETag", "");
@@ -641,27 +655,29 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
       result.SetErrorCode("ETagMismatch");
       result.SetErrorMsg("the server's ETag " + etag + " is not the MD5 of the data sent (" +
                          sent_md5 + ")");
-      LogOutcome("PutObject", req, result);
       return result;
     }
   }
   result.SetSucc(true);
-  LogOutcome("PutObject", req, result);
   return result;
 }
 
 StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
+  StorageResult result = DoGetObject(req, resp);
+  LogOutcome("GetObject", req, result);
+  return result;
+}
+
+StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
   StorageResult result;
   if (req.GetObjectName().empty()) {
     result = LocalFailure("InvalidArgument", "the object key is empty");
-    LogOutcome("GetObject", req, result);
     return result;
   }
   std::wstring target;
   if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &target) || target.empty()) {
     result = LocalFailure("InvalidArgument",
                           "local file path is not valid text: " + req.GetLocalFilePath());
-    LogOutcome("GetObject", req, result);
     return result;
   }
   // The object goes into a new file beside the target and replaces it only
@@ -672,7 +688,6 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
     result = LocalFailure("LocalFileError", "cannot create a file beside " +
                                                 req.GetLocalFilePath() + " (" +
                                                 LastErrorText(GetLastError()) + ")");
-    LogOutcome("GetObject", req, result);
     return result;
   }
   auto discard = [&]() {
@@ -681,25 +696,11 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
   };
 
   Exchange ex;
-  if (!Prepare(config_, GetBucketHost(req.GetBucketName()), req, {}, &ex, &result)) {
-    discard();
-    LogOutcome("GetObject", req, result);
-    return result;
-  }
   Poco::Net::HTTPResponse response;
   std::istream* body = nullptr;
-  try {
-    ex.session->sendRequest(ex.request).flush();
-  } catch (const Poco::Exception& e) {
-    result = LocalFailure("NetworkError", "sending to " + ex.target + " failed: " +
-                                              NetworkErrorText(e));
+  if (!ExchangeHead(config_, GetBucketHost(req.GetBucketName()), req, &ex, &response, &body,
+                    &result)) {
     discard();
-    LogOutcome("GetObject", req, result);
-    return result;
-  }
-  if (!ReceiveHead(&ex, &response, &body, &result)) {
-    discard();
-    LogOutcome("GetObject", req, result);
     return result;
   }
   if (resp) resp->SetHeaders(HeadersOf(response));
@@ -707,7 +708,6 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
   if (status < 200 || status > 299) {
     FillError(response, ReadSome(*body, kMaxErrorBody), &result);
     discard();
-    LogOutcome("GetObject", req, result);
     return result;
   }
   result.SetHttpStatus(status);
@@ -719,7 +719,6 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
     result.SetErrorCode("IncompleteBody");
     result.SetErrorMsg("the answer has no Content-Length: its completeness cannot be checked");
     discard();
-    LogOutcome("GetObject", req, result);
     return result;
   }
   const uint64_t expected = has_length ? static_cast<uint64_t>(response.getContentLength64()) : 0;
@@ -781,39 +780,30 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
     result.SetErrorCode(error_code);
     result.SetErrorMsg(error);
     discard();
-    LogOutcome("GetObject", req, result);
     return result;
   }
   if (resp) resp->SetContentLength(received);
   result.SetSucc(true);
-  LogOutcome("GetObject", req, result);
   return result;
 }
 
 StorageResult StorageApi::DeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp) {
+  StorageResult result = DoDeleteObject(req, resp);
+  LogOutcome("DeleteObject", req, result);
+  return result;
+}
+
+StorageResult StorageApi::DoDeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp) {
   StorageResult result;
   if (req.GetObjectName().empty()) {
     result = LocalFailure("InvalidArgument", "the object key is empty");
-    LogOutcome("DeleteObject", req, result);
     return result;
   }
   Exchange ex;
-  if (!Prepare(config_, GetBucketHost(req.GetBucketName()), req, {}, &ex, &result)) {
-    LogOutcome("DeleteObject", req, result);
-    return result;
-  }
   Poco::Net::HTTPResponse response;
   std::istream* body = nullptr;
-  try {
-    ex.session->sendRequest(ex.request).flush();
-  } catch (const Poco::Exception& e) {
-    result = LocalFailure("NetworkError", "sending to " + ex.target + " failed: " +
-                                              NetworkErrorText(e));
-    LogOutcome("DeleteObject", req, result);
-    return result;
-  }
-  if (!ReceiveHead(&ex, &response, &body, &result)) {
-    LogOutcome("DeleteObject", req, result);
+  if (!ExchangeHead(config_, GetBucketHost(req.GetBucketName()), req, &ex, &response, &body,
+                    &result)) {
     return result;
   }
   if (resp) resp->SetHeaders(HeadersOf(response));
@@ -825,7 +815,6 @@ StorageResult StorageApi::DeleteObject(const DeleteObjectReq& req, DeleteObjectR
     result.SetHttpStatus(status);
     FillIds(response, &result);
   }
-  LogOutcome("DeleteObject", req, result);
   return result;
 }
 
