@@ -9,5 +9,9 @@ bash "$here/setup.sh"
 bash "$here/build.sh"
 build=${VELMORA_BUILD_DIR:-$root/build}
 jobs=$(nproc)
+# Under many parallel starts Wine now and then fails to bring a process up at
+# all ("WS2_32.dll failed to initialize", status c0000142) before any test code
+# runs; such a case gets another run. A test that really fails fails every run.
 exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
-  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" \
+  --repeat until-pass:3 "$@"
