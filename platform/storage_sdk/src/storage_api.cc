@@ -556,17 +556,15 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
   StorageResult result;
   std::wstring wpath;
   if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &wpath) || wpath.empty()) {
-    result = LocalFailure("InvalidArgument",
-                          "local file path is not valid text: " + req.GetLocalFilePath());
-    return result;
+    return LocalFailure("InvalidArgument",
+                        "local file path is not valid text: " + req.GetLocalFilePath());
   }
   LocalFile file;
   uint64_t size = 0;
   if (!file.OpenRead(wpath) || !file.Size(&size)) {
-    result = LocalFailure("LocalFileError", "cannot open local file " + req.GetLocalFilePath() +
-                                                " for reading (" + LastErrorText(GetLastError()) +
-                                                ")");
-    return result;
+    return LocalFailure("LocalFileError", "cannot open local file " + req.GetLocalFilePath() +
+                                              " for reading (" + LastErrorText(GetLastError()) +
+                                              ")");
   }
 
   Exchange ex;
@@ -623,14 +621,13 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
 
   if (local_error) {
     // The server would take a short body for the whole object: never answer.
-    result = LocalFailure("LocalFileError", send_error);
-    return result;
+    return LocalFailure("LocalFileError", send_error);
   }
 
   Poco::Net::HTTPResponse response;
   std::istream* body = nullptr;
   if (!ReceiveHead(&ex, &response, &body, &result)) {
-    if (!send_error.empty()) result = NetFailure(send_error, ex.session.get(), "");
+    if (!send_error.empty()) return NetFailure(send_error, ex.session.get(), "");
     return result;
   }
   if (resp) resp->SetHeaders(HeadersOf(response));
@@ -671,24 +668,21 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
 StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
   StorageResult result;
   if (req.GetObjectName().empty()) {
-    result = LocalFailure("InvalidArgument", "the object key is empty");
-    return result;
+    return LocalFailure("InvalidArgument", "the object key is empty");
   }
   std::wstring target;
   if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &target) || target.empty()) {
-    result = LocalFailure("InvalidArgument",
-                          "local file path is not valid text: " + req.GetLocalFilePath());
-    return result;
+    return LocalFailure("InvalidArgument",
+                        "local file path is not valid text: " + req.GetLocalFilePath());
   }
   // The object goes into a new file beside the target and replaces it only
   // when complete, so a failure never harms a file that was there.
   const std::wstring temp = TempNameFor(target);
   LocalFile file;
   if (!file.CreateNew(temp)) {
-    result = LocalFailure("LocalFileError", "cannot create a file beside " +
-                                                req.GetLocalFilePath() + " (" +
-                                                LastErrorText(GetLastError()) + ")");
-    return result;
+    return LocalFailure("LocalFileError", "cannot create a file beside " +
+                                              req.GetLocalFilePath() + " (" +
+                                              LastErrorText(GetLastError()) + ")");
   }
   auto discard = [&]() {
     file.Close();
@@ -796,8 +790,7 @@ StorageResult StorageApi::DeleteObject(const DeleteObjectReq& req, DeleteObjectR
 StorageResult StorageApi::DoDeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp) {
   StorageResult result;
   if (req.GetObjectName().empty()) {
-    result = LocalFailure("InvalidArgument", "the object key is empty");
-    return result;
+    return LocalFailure("InvalidArgument", "the object key is empty");
   }
   Exchange ex;
   Poco::Net::HTTPResponse response;
