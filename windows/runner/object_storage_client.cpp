@@ -13,13 +13,7 @@
 #include "object_resp.h"
 #include "storage_api.h"
 #include "storage_result.h"
-
-#ifndef VELMORA_BUCKET_NAME
-#define VELMORA_BUCKET_NAME "examplebucket-1250000000"
-#endif
-#ifndef VELMORA_SERVICE_DOMAIN
-#define VELMORA_SERVICE_DOMAIN "example.com"
-#endif
+#include "velmora_settings.h"
 
 namespace {
 

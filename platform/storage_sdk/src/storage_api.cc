@@ -35,15 +35,11 @@
 #include "cos_sign.h"
 #include "cos_sysconfig.h"
 #include "fast_md5.h"
+#include "velmora_settings.h"
 
 // windows.h maps GetObject to GetObjectW.
 #ifdef GetObject
 #undef GetObject
-#endif
-
-// Domain of the service's endpoints; a build can set its own.
-#ifndef COS_SDK_SERVICE_DOMAIN
-#define COS_SDK_SERVICE_DOMAIN "example.com"
 #endif
 
 namespace cos_sdk {
@@ -412,7 +408,7 @@ std::string StorageApi::GetBucketHost(const std::string& bucket_name) const {
     const std::string suffix = "-" + std::to_string(config_.GetAppId());
     if (!EndsWith(bucket, suffix)) bucket += suffix;
   }
-  return bucket + ".cos." + config_.GetRegion() + "." + COS_SDK_SERVICE_DOMAIN;
+  return bucket + ".cos." + config_.GetRegion() + "." + VELMORA_SERVICE_DOMAIN;
 }
 
 namespace {

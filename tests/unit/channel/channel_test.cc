@@ -24,6 +24,7 @@
 #include "flutter_windows_stub.h"
 #include "object_storage_client.h"
 #include "wire.h"
+#include "velmora_settings.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "fake_object_server.h"
 #include "object_storage_client.h"
 #include "temp_dir.h"
+#include "velmora_settings.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "object_storage_client.h"
 #include "storage_api.h"
 #include "test_support.h"
+#include "velmora_settings.h"
 
 namespace {
 
