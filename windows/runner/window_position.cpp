@@ -78,7 +78,7 @@ std::wstring GetWindowPositionFilePath(const std::wstring& file_name) {
 WindowPosition ReadWindowPosition(const std::wstring& file_name) {
   unsigned char bytes[kRecordBytes];
   for (size_t offset = 0; offset < kRecordBytes; offset += 4) {
-    PutLittleEndian(INT32_MIN, bytes + offset);
+    PutLittleEndian(kPositionNotStored, bytes + offset);
   }
 
   FileHandle file = OpenFile(GetWindowPositionFilePath(file_name), GENERIC_READ,
