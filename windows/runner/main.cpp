@@ -20,6 +20,7 @@ int APIENTRY wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE prev, _In_ wch
   (void)command_line;
   (void)show_command;
 
+  BufferStandardOutput();
   std::cout << "wWinMain ..." << std::endl;
 
   // Attach to the console of whoever started us; under a debugger without one,

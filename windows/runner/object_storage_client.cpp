@@ -42,14 +42,20 @@ std::string AnsiFromWide(const std::wstring& text) {
   return narrow;
 }
 
+// One write per line: the line is put together first, then written and
+// flushed as a whole.
+void PrintLine(const char* label, const std::string& value) {
+  std::cout << (label + value + '\n') << std::flush;
+}
+
 void PrintFailure(const cos_sdk::StorageResult& result) {
-  std::cout << "ErrorInfo=" << result.GetErrorMsg() << std::endl;
-  std::cout << "HttpStatus=" << result.GetHttpStatus() << std::endl;
-  std::cout << "ErrorCode=" << result.GetErrorCode() << std::endl;
-  std::cout << "ErrorMsg=" << result.GetErrorMsg() << std::endl;
-  std::cout << "ResourceAddr=" << result.GetResourceAddr() << std::endl;
-  std::cout << "XCosRequestId=" << result.GetXCosRequestId() << std::endl;
-  std::cout << "XCosTraceId=" << result.GetXCosTraceId() << std::endl;
+  PrintLine("ErrorInfo=", result.GetErrorMsg());
+  PrintLine("HttpStatus=", std::to_string(result.GetHttpStatus()));
+  PrintLine("ErrorCode=", result.GetErrorCode());
+  PrintLine("ErrorMsg=", result.GetErrorMsg());
+  PrintLine("ResourceAddr=", result.GetResourceAddr());
+  PrintLine("XCosRequestId=", result.GetXCosRequestId());
+  PrintLine("XCosTraceId=", result.GetXCosTraceId());
 }
 
 }  // namespace

@@ -9,6 +9,19 @@
 #include <cwchar>
 #include <iostream>
 
+namespace {
+
+// Far above any line the program writes, so a line never needs two writes.
+constexpr size_t kStandardOutputBuffer = 64 * 1024;
+
+}  // namespace
+
+void BufferStandardOutput() {
+  // Full buffering: the C run time treats _IOLBF as _IOFBF anyway, and the
+  // flush at each line end is what keeps lines whole.
+  setvbuf(stdout, nullptr, _IOFBF, kStandardOutputBuffer);
+}
+
 void CreateAndAttachConsole() {
   if (!::AllocConsole()) {
     return;
@@ -16,6 +29,9 @@ void CreateAndAttachConsole() {
   FILE* unused = nullptr;
   if (freopen_s(&unused, "CONOUT$", "w", stdout)) {
     _dup2(_fileno(stdout), 1);
+  } else {
+    // The reopened stream starts unbuffered on the console again.
+    BufferStandardOutput();
   }
   if (freopen_s(&unused, "CONOUT$", "w", stderr)) {
     // Error output then follows standard output wherever that went.
