@@ -125,7 +125,9 @@ bool GetRectToSave(HWND window, RECT* rect) {
 }
 
 void EnableFullDpiSupportIfAvailable(HWND window) {
-  HMODULE user32_module = LoadLibraryA("User32.dll");
+  // The program imports User32, so it is loaded for as long as the program
+  // runs: look it up rather than load and free it.
+  HMODULE user32_module = GetModuleHandleW(L"user32.dll");
   if (!user32_module) {
     return;
   }
@@ -136,7 +138,6 @@ void EnableFullDpiSupportIfAvailable(HWND window) {
   if (enable_non_client_dpi_scaling != nullptr) {
     enable_non_client_dpi_scaling(window);
   }
-  FreeLibrary(user32_module);
 }
 
 }  // namespace win32_window_internal
