@@ -8,30 +8,12 @@
 
 #include "flutter_windows.h"
 #include "plugin_registrations.h"
+#include "temp_dir.h"
 
 namespace {
 
-// A folder of this test's own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("velmora-engine-") + info->name() + "-" +
-                       std::to_string(GetCurrentProcessId());
-    path_ = std::wstring(base) + std::wstring(name.begin(), name.end());
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~TempFolder() {
-    RemoveDirectoryW((path_ + L"\\flutter_assets").c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
+// Each case's folder is a velmora_test::TempDir of its own.
+using TempFolder = velmora_test::TempDir;
 
 struct Properties {
   explicit Properties(const std::wstring& folder)
@@ -49,7 +31,7 @@ void IgnoreMessage(FlutterDesktopMessengerRef, const FlutterDesktopMessage*, voi
 
 TEST(EngineCApi, CreateNeedsAnExistingAssetsFolder) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   EXPECT_EQ(FlutterDesktopEngineCreate(&properties.value), nullptr);
 
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
@@ -67,7 +49,7 @@ TEST(EngineCApi, CreateRefusesMissingProperties) {
 
 TEST(EngineCApi, ToleratesOddArgumentLists) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
   const char* with_null[] = {"a", nullptr, "c"};
   properties.value.dart_entrypoint = nullptr;
@@ -110,7 +92,7 @@ TEST(EngineCApi, NullHandlesAreRefusedQuietly) {
 
 TEST(EngineCApi, MessengerRefusesBadArgumentsAndForeignHandles) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
   FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
   ASSERT_NE(engine, nullptr);
@@ -132,7 +114,7 @@ TEST(EngineCApi, MessengerRefusesBadArgumentsAndForeignHandles) {
 // thread that created the engine, from its message loop.
 TEST(EngineCApi, IdleEngineAnswersRepliesEmptyOnTheUiThread) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
   FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
   ASSERT_NE(engine, nullptr);
@@ -162,7 +144,7 @@ TEST(EngineCApi, IdleEngineAnswersRepliesEmptyOnTheUiThread) {
 // A failing view controller still takes the engine (and destroys it).
 TEST(EngineCApi, ViewControllerOfNegativeSizeFailsAndTakesTheEngine) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
   FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
   ASSERT_NE(engine, nullptr);
@@ -171,7 +153,7 @@ TEST(EngineCApi, ViewControllerOfNegativeSizeFailsAndTakesTheEngine) {
 
 TEST(EngineCApi, ViewControllerOwnsEngineAndView) {
   TempFolder folder;
-  Properties properties(folder.path());
+  Properties properties(folder.path().wstring());
   ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
   FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
   ASSERT_NE(engine, nullptr);
