@@ -15,31 +15,56 @@
 using flutter::EncodableMap;
 using flutter::EncodableValue;
 
-// One method of the transfer family: what it reads and what it answers with.
+namespace {
+
+// The strings a transfer reads from its call; delete leaves `path` empty.
+struct TransferArguments {
+  std::string path;
+  std::string identifier;
+};
+
+// An argument key and the field its string goes into.
+struct ArgumentKey {
+  const char* name;
+  std::string TransferArguments::*field;
+};
+
+constexpr ArgumentKey kPathKey = {"path", &TransferArguments::path};
+constexpr ArgumentKey kIdentifierKey = {"identifier", &TransferArguments::identifier};
+
+}  // namespace
+
+// One method of the transfer family: what it reads, what it answers with and
+// who handles it.
 struct AppChannel::Transfer {
   const char* method;
   const char* operation;  // named in the line printed when the client throws
   const char* completion_method;
-  std::vector<const char*> keys;  // read in this order
+  std::vector<ArgumentKey> keys;  // read in this order
+  bool (AppChannel::*handler)(void*);
 };
 
-const AppChannel::Transfer AppChannel::kTransfers[3] = {
-    {kUploadFileMethod, "upload", kUploadFileCompletionMethod, {"path", "identifier"}},
-    {kDownloadFileMethod, "download", kDownloadFileCompletionMethod, {"path", "identifier"}},
-    {kDeleteFileMethod, "delete", kDeleteFileCompletionMethod, {"identifier"}},
-};
+const AppChannel::Transfer AppChannel::kUploadTransfer = {
+    kUploadFileMethod, "upload", kUploadFileCompletionMethod, {kPathKey, kIdentifierKey},
+    &AppChannel::HandleUploadFile};
+const AppChannel::Transfer AppChannel::kDownloadTransfer = {
+    kDownloadFileMethod, "download", kDownloadFileCompletionMethod, {kPathKey, kIdentifierKey},
+    &AppChannel::HandleDownloadFile};
+const AppChannel::Transfer AppChannel::kDeleteTransfer = {
+    kDeleteFileMethod, "delete", kDeleteFileCompletionMethod, {kIdentifierKey},
+    &AppChannel::HandleDeleteFile};
+
+const AppChannel::Transfer* const AppChannel::kTransfers[3] = {
+    &kUploadTransfer, &kDownloadTransfer, &kDeleteTransfer};
 
 const AppChannel::Transfer* AppChannel::FindTransfer(const std::string& method) {
-  for (const Transfer& transfer : kTransfers) {
-    if (method == transfer.method) return &transfer;
+  for (const Transfer* transfer : kTransfers) {
+    if (method == transfer->method) return transfer;
   }
   return nullptr;
 }
 
 namespace {
-
-// The strings read from a call, in the order of the method's keys.
-using Strings = std::vector<std::string>;
 
 EncodableValue Key(const char* key) { return EncodableValue(std::string(key)); }
 
@@ -120,12 +145,11 @@ void AppChannel::Initialize(flutter::FlutterViewController* controller) {
 }
 
 void AppChannel::RegisterMethods() {
-  RegisterHandler(kUploadFileMethod,
-                  [this](void* arguments) { return HandleUploadFile(arguments); });
-  RegisterHandler(kDownloadFileMethod,
-                  [this](void* arguments) { return HandleDownloadFile(arguments); });
-  RegisterHandler(kDeleteFileMethod,
-                  [this](void* arguments) { return HandleDeleteFile(arguments); });
+  for (const Transfer* transfer : kTransfers) {
+    RegisterHandler(transfer->method, [this, handler = transfer->handler](void* arguments) {
+      return (this->*handler)(arguments);
+    });
+  }
 }
 
 void AppChannel::RegisterHandler(const std::string& name, Handler handler) {
@@ -150,17 +174,17 @@ void AppChannel::HandleMethodCall(
   if (map == nullptr) {
     std::string message = name + ": the argument must be a map";
     if (transfer != nullptr) {
-      message += " with the string \"" + std::string(transfer->keys.front()) + "\"";
+      message += " with the string \"" + std::string(transfer->keys.front().name) + "\"";
     }
     result->Error("invalid_arguments", message);
     return;
   }
   if (transfer != nullptr) {
-    for (const char* key : transfer->keys) {
-      if (StringAt(*map, key) != nullptr) continue;
-      const bool missing = map->find(Key(key)) == map->end();
+    for (const ArgumentKey& key : transfer->keys) {
+      if (StringAt(*map, key.name) != nullptr) continue;
+      const bool missing = map->find(Key(key.name)) == map->end();
       result->Error("invalid_arguments",
-                    name + ": \"" + key + "\" " +
+                    name + ": \"" + key.name + "\" " +
                         (missing ? "is missing" : "must be a string"));
       return;
     }
@@ -188,12 +212,12 @@ bool AppChannel::RunTransfer(const Transfer& transfer, void* arguments, Run run,
                              Complete complete, Reply reply) {
   if (arguments == nullptr) return false;
   const EncodableMap map = *static_cast<const EncodableMap*>(arguments);
-  Strings strings;
-  for (const char* key : transfer.keys) {
-    const std::string* value = StringAt(map, key);
+  TransferArguments strings;
+  for (const ArgumentKey& key : transfer.keys) {
+    const std::string* value = StringAt(map, key.name);
     // The dispatcher answers such calls itself; a direct caller gets false.
     if (value == nullptr) return false;
-    strings.push_back(*value);
+    strings.*key.field = *value;
   }
 
   // The platform thread waits here, so `strings` outlives the worker.
@@ -218,18 +242,15 @@ bool AppChannel::RunTransfer(const Transfer& transfer, void* arguments, Run run,
   return reply(outcome);
 }
 
-// Strings of upload and download: [0] "path", [1] "identifier"; of delete:
-// [0] "identifier".
-
 bool AppChannel::HandleUploadFile(void* arguments) {
   return RunTransfer<std::string>(
-      kTransfers[0], arguments,
-      [](const Strings& s) { return RunUpload(s[0], s[1]); },
-      [](const std::string& url, const Strings& s) {
+      kUploadTransfer, arguments,
+      [](const TransferArguments& a) { return RunUpload(a.path, a.identifier); },
+      [](const std::string& url, const TransferArguments& a) {
         EncodableMap data;
         data[Key("accessUrl")] = EncodableValue(url);
-        data[Key("path")] = EncodableValue(s[0]);
-        data[Key("identifier")] = EncodableValue(s[1]);
+        data[Key("path")] = EncodableValue(a.path);
+        data[Key("identifier")] = EncodableValue(a.identifier);
         return data;
       },
       // Only an access URL means the object arrived.
@@ -238,13 +259,13 @@ bool AppChannel::HandleUploadFile(void* arguments) {
 
 bool AppChannel::HandleDownloadFile(void* arguments) {
   return RunTransfer<bool>(
-      kTransfers[1], arguments,
-      [](const Strings& s) { return RunDownload(s[0], s[1]); },
-      [](bool value, const Strings& s) {
+      kDownloadTransfer, arguments,
+      [](const TransferArguments& a) { return RunDownload(a.path, a.identifier); },
+      [](bool value, const TransferArguments& a) {
         EncodableMap data;
         data[Key("success")] = EncodableValue(value);
-        data[Key("path")] = EncodableValue(s[0]);
-        data[Key("identifier")] = EncodableValue(s[1]);
+        data[Key("path")] = EncodableValue(a.path);
+        data[Key("identifier")] = EncodableValue(a.identifier);
         return data;
       },
       [](bool value) { return value; });
@@ -252,8 +273,9 @@ bool AppChannel::HandleDownloadFile(void* arguments) {
 
 bool AppChannel::HandleDeleteFile(void* arguments) {
   return RunTransfer<bool>(
-      kTransfers[2], arguments, [](const Strings& s) { return RunDelete(s[0]); },
-      [](bool value, const Strings&) {
+      kDeleteTransfer, arguments,
+      [](const TransferArguments& a) { return RunDelete(a.identifier); },
+      [](bool value, const TransferArguments&) {
         EncodableMap data;
         data[Key("success")] = EncodableValue(value);
         return data;

@@ -60,7 +60,12 @@ class AppChannel {
 
  private:
   struct Transfer;
-  static const Transfer kTransfers[3];  // upload, download, delete
+  // Each method's name, argument keys, completion method and handler, one
+  // entry per method; RegisterMethods and the dispatcher read them from here.
+  static const Transfer kUploadTransfer;
+  static const Transfer kDownloadTransfer;
+  static const Transfer kDeleteTransfer;
+  static const Transfer* const kTransfers[3];  // in registration order
   static const Transfer* FindTransfer(const std::string& method);
 
   AppChannel() = default;

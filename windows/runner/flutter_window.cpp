@@ -7,7 +7,8 @@
 
 namespace {
 
-// Logical pixels; the same pair is the default window size.
+// Logical pixels; the same pair as the default window size
+// (kDefaultWindowWidth, kDefaultWindowHeight in window_position.h).
 constexpr float kMinimumWidth = 480.0f;
 constexpr float kMinimumHeight = 960.0f;
 

@@ -13,13 +13,6 @@
 #include "utils.h"
 #include "window_position.h"
 
-namespace {
-
-// A field of the position file that holds nothing.
-constexpr int32_t kNotStored = INT32_MIN;
-
-}  // namespace
-
 int APIENTRY wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE prev, _In_ wchar_t* command_line,
                       _In_ int show_command) {
   (void)instance;
@@ -27,6 +20,7 @@ int APIENTRY wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE prev, _In_ wch
   (void)command_line;
   (void)show_command;
 
+  BufferStandardOutput();
   std::cout << "wWinMain ..." << std::endl;
 
   // Attach to the console of whoever started us; under a debugger without one,
@@ -45,14 +39,14 @@ int APIENTRY wWinMain(_In_ HINSTANCE instance, _In_opt_ HINSTANCE prev, _In_ wch
   project.set_dart_entrypoint_arguments(std::move(command_line_arguments));
 
   FlutterWindow window(project);
-  Win32Window::Point origin(10, 10);
-  Win32Window::Size size(480, 960);
+  Win32Window::Point origin(kDefaultWindowX, kDefaultWindowY);
+  Win32Window::Size size(kDefaultWindowWidth, kDefaultWindowHeight);
   WindowPosition position = ReadWindowPosition(kWindowPositionFile);
   // Each field falls back on its own, so a partly stored record still counts.
-  int32_t x = position.x != kNotStored ? position.x : origin.x;
-  int32_t y = position.y != kNotStored ? position.y : origin.y;
-  int32_t width = position.width != kNotStored ? position.width : size.width;
-  int32_t height = position.height != kNotStored ? position.height : size.height;
+  int32_t x = StoredOr(position.x, origin.x);
+  int32_t y = StoredOr(position.y, origin.y);
+  int32_t width = StoredOr(position.width, size.width);
+  int32_t height = StoredOr(position.height, size.height);
   std::cout << x << "," << y << "," << width << "," << height << std::endl;
 
   if (!window.Create(L"velmora", Win32Window::Point(x, y), Win32Window::Size(width, height))) {

@@ -13,6 +13,7 @@
 #include "object_resp.h"
 #include "storage_api.h"
 #include "storage_result.h"
+#include "text_conversion.h"
 #include "velmora_settings.h"
 
 namespace {
@@ -22,34 +23,20 @@ constexpr char kServiceDomain[] = VELMORA_SERVICE_DOMAIN;
 constexpr char kStorageClass[] = "STANDARD_IA";
 constexpr char kStorageLogFile[] = "test.log";
 
-std::wstring WideFromAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
-  return wide;
-}
-
-std::string AnsiFromWide(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], n,
-                      nullptr, nullptr);
-  return narrow;
+// One write per line: the line is put together first, then written and
+// flushed as a whole.
+void PrintLine(const char* label, const std::string& value) {
+  std::cout << (label + value + '\n') << std::flush;
 }
 
 void PrintFailure(const cos_sdk::StorageResult& result) {
-  std::cout << "ErrorInfo=" << result.GetErrorMsg() << std::endl;
-  std::cout << "HttpStatus=" << result.GetHttpStatus() << std::endl;
-  std::cout << "ErrorCode=" << result.GetErrorCode() << std::endl;
-  std::cout << "ErrorMsg=" << result.GetErrorMsg() << std::endl;
-  std::cout << "ResourceAddr=" << result.GetResourceAddr() << std::endl;
-  std::cout << "XCosRequestId=" << result.GetXCosRequestId() << std::endl;
-  std::cout << "XCosTraceId=" << result.GetXCosTraceId() << std::endl;
+  PrintLine("ErrorInfo=", result.GetErrorMsg());
+  PrintLine("HttpStatus=", std::to_string(result.GetHttpStatus()));
+  PrintLine("ErrorCode=", result.GetErrorCode());
+  PrintLine("ErrorMsg=", result.GetErrorMsg());
+  PrintLine("ResourceAddr=", result.GetResourceAddr());
+  PrintLine("XCosRequestId=", result.GetXCosRequestId());
+  PrintLine("XCosTraceId=", result.GetXCosTraceId());
 }
 
 }  // namespace
@@ -68,8 +55,8 @@ std::string StorageConfigPath(const std::string& executable_path) {
   static const char kAssetConfigPath[] = "/data/flutter_assets/assets/file/cos_config.json";
   // Through UTF-16 with the ANSI code page both ways, so the folder comes
   // back byte for byte as the system reported it.
-  std::filesystem::path dir(WideFromAnsi(executable_path));
-  std::string folder = AnsiFromWide(dir.parent_path().native());
+  std::filesystem::path dir(WideFromNarrow(executable_path, CP_ACP));
+  std::string folder = NarrowFromWide(dir.parent_path().native(), CP_ACP);
   return folder + kAssetConfigPath;
 }
 

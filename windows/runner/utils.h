@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+// Gives standard output a buffer, so that a line costs one write rather than
+// one per character on a console or terminal (where the C run time leaves it
+// unbuffered). Every writer ends its lines with a flush (std::endl), so each
+// line is still out whole before the next step begins.
+void BufferStandardOutput();
+
 // Gives the process a console of its own (for a run under a debugger with no
 // parent console) and points the standard streams at it.
 void CreateAndAttachConsole();

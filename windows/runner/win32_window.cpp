@@ -25,7 +25,9 @@ constexpr const wchar_t kThemeValue[] = L"AppsUseLightTheme";
 int g_active_window_count = 0;
 
 // A damaged position file can carry any value, and a cast of an out-of-range
-// double to int is undefined: clamp instead.
+// double to int is undefined: clamp instead. The low end stops one above
+// INT32_MIN, which means "not stored" in the position file and CW_USEDEFAULT
+// to CreateWindowExW.
 int32_t TruncateToInt32(double value) {
   if (std::isnan(value)) {
     return 0;
@@ -33,10 +35,26 @@ int32_t TruncateToInt32(double value) {
   if (value >= static_cast<double>(INT32_MAX)) {
     return INT32_MAX;
   }
-  if (value <= static_cast<double>(INT32_MIN)) {
-    return INT32_MIN;
+  if (value <= static_cast<double>(INT32_MIN + 1)) {
+    return INT32_MIN + 1;
   }
   return static_cast<int32_t>(value);
+}
+
+// The product truncated toward zero, or nothing when it does not fit the
+// range that TruncateToInt32 keeps.
+bool ScaleExactly(int32_t source, double scale_factor, int64_t* result) {
+  const double product = std::trunc(static_cast<double>(source) * scale_factor);
+  if (!(product >= static_cast<double>(INT32_MIN + 1) &&
+        product <= static_cast<double>(INT32_MAX))) {
+    return false;
+  }
+  *result = static_cast<int64_t>(product);
+  return true;
+}
+
+bool FitsInt32(int64_t value) {
+  return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 }  // namespace
@@ -47,6 +65,23 @@ SetWindowAttributeFunction g_set_window_attribute = &DwmSetWindowAttribute;
 
 int Scale(int source, double scale_factor) {
   return TruncateToInt32(static_cast<double>(source) * scale_factor);
+}
+
+bool ScaleRect(const Win32Window::Point& origin, const Win32Window::Size& size,
+               double scale_factor, RECT* rect) {
+  int64_t x, y, width, height;
+  if (!ScaleExactly(origin.x, scale_factor, &x) ||
+      !ScaleExactly(origin.y, scale_factor, &y) ||
+      !ScaleExactly(size.width, scale_factor, &width) ||
+      !ScaleExactly(size.height, scale_factor, &height) ||
+      !FitsInt32(x + width) || !FitsInt32(y + height)) {
+    return false;
+  }
+  rect->left = static_cast<LONG>(x);
+  rect->top = static_cast<LONG>(y);
+  rect->right = static_cast<LONG>(x + width);
+  rect->bottom = static_cast<LONG>(y + height);
+  return true;
 }
 
 WindowPosition PositionFromRect(const RECT& rect, UINT dpi) {
@@ -90,7 +125,9 @@ bool GetRectToSave(HWND window, RECT* rect) {
 }
 
 void EnableFullDpiSupportIfAvailable(HWND window) {
-  HMODULE user32_module = LoadLibraryA("User32.dll");
+  // The program imports User32, so it is loaded for as long as the program
+  // runs: look it up rather than load and free it.
+  HMODULE user32_module = GetModuleHandleW(L"user32.dll");
   if (!user32_module) {
     return;
   }
@@ -101,12 +138,25 @@ void EnableFullDpiSupportIfAvailable(HWND window) {
   if (enable_non_client_dpi_scaling != nullptr) {
     enable_non_client_dpi_scaling(window);
   }
-  FreeLibrary(user32_module);
 }
 
 }  // namespace win32_window_internal
 
-using win32_window_internal::Scale;
+namespace {
+
+// DPI over 96 of the monitor nearest the logical origin as it stands.
+double ScaleFactorAt(const Win32Window::Point& origin) {
+  const POINT target_point = {static_cast<LONG>(origin.x),
+                              static_cast<LONG>(origin.y)};
+  HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
+  UINT dpi = FlutterDesktopGetDpiForMonitor(monitor);
+  if (dpi == 0) {
+    dpi = 96;
+  }
+  return dpi / 96.0;
+}
+
+}  // namespace
 
 // Registers the window class on the first window creation and unregisters it
 // when the last Win32Window object goes. One per process, never freed.
@@ -175,21 +225,24 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin,
   const wchar_t* window_class =
       WindowClassRegistrar::GetInstance()->GetWindowClass();
 
-  // The monitor is picked by the logical origin as it stands.
-  const POINT target_point = {static_cast<LONG>(origin.x),
-                              static_cast<LONG>(origin.y)};
-  HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
-  UINT dpi = FlutterDesktopGetDpiForMonitor(monitor);
-  if (dpi == 0) {
-    dpi = 96;
+  // A rectangle whose edges do not fit 32 bits once scaled (a damaged
+  // position file) leaves the window without a usable client area, and the
+  // failed start would save it again: open where nothing was stored instead.
+  RECT physical;
+  double scale_factor = ScaleFactorAt(origin);
+  if (!win32_window_internal::ScaleRect(origin, size, scale_factor, &physical)) {
+    const Point default_origin(kDefaultWindowX, kDefaultWindowY);
+    const Size default_size(kDefaultWindowWidth, kDefaultWindowHeight);
+    scale_factor = ScaleFactorAt(default_origin);
+    win32_window_internal::ScaleRect(default_origin, default_size, scale_factor,
+                                     &physical);
   }
-  const double scale_factor = dpi / 96.0;
 
   HWND window = CreateWindowExW(
-      0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW,
-      Scale(origin.x, scale_factor), Scale(origin.y, scale_factor),
-      Scale(size.width, scale_factor), Scale(size.height, scale_factor),
-      nullptr, nullptr, GetModuleHandleW(nullptr), this);
+      0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, physical.left,
+      physical.top, physical.right - physical.left,
+      physical.bottom - physical.top, nullptr, nullptr,
+      GetModuleHandleW(nullptr), this);
   if (!window) {
     return false;
   }

@@ -85,8 +85,16 @@ class Win32Window {
 // Helpers of the window's code, declared here so they can be tested directly.
 namespace win32_window_internal {
 
-// source * scale_factor, truncated toward zero and clamped to int32.
+// source * scale_factor, truncated toward zero and clamped to
+// [INT32_MIN + 1, INT32_MAX]: a clamped value never reads as "not stored".
 int Scale(int source, double scale_factor);
+
+// The physical outer rectangle of a logical origin and size: each value
+// scaled as Scale does. False when a scaled value falls outside
+// [INT32_MIN + 1, INT32_MAX] or an edge (origin + size) does not fit 32 bits;
+// `rect` is then left alone.
+bool ScaleRect(const Win32Window::Point& origin, const Win32Window::Size& size,
+               double scale_factor, RECT* rect);
 
 // Logical record of a physical outer rectangle at `dpi`, in single precision.
 WindowPosition PositionFromRect(const RECT& rect, UINT dpi);

@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
+
+#include "scoped_handle.h"
 
 const std::wstring kWindowPositionFile = L"window_position.dat";
 
@@ -15,14 +16,7 @@ namespace {
 
 constexpr size_t kRecordBytes = 16;
 
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
-};
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
+using FileHandle = ScopedHandle<HANDLE, &CloseHandle>;
 
 // Other instances of the program may hold the file open at the same time.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -60,7 +54,7 @@ std::wstring GetDocumentsPath() {
   HRESULT result =
       SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &raw_path);
   // The buffer must be freed even when the call fails.
-  std::unique_ptr<wchar_t, CoTaskMemDeleter> path(raw_path);
+  ScopedHandle<wchar_t*, &CoTaskMemFree> path(raw_path);
   if (FAILED(result) || !path) {
     return std::wstring();
   }
@@ -78,7 +72,7 @@ std::wstring GetWindowPositionFilePath(const std::wstring& file_name) {
 WindowPosition ReadWindowPosition(const std::wstring& file_name) {
   unsigned char bytes[kRecordBytes];
   for (size_t offset = 0; offset < kRecordBytes; offset += 4) {
-    PutLittleEndian(INT32_MIN, bytes + offset);
+    PutLittleEndian(kPositionNotStored, bytes + offset);
   }
 
   FileHandle file = OpenFile(GetWindowPositionFilePath(file_name), GENERIC_READ,

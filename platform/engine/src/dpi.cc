@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "flutter_windows.h"
+#include "scoped_handle.h"
 
 namespace {
 
@@ -13,18 +14,16 @@ constexpr UINT kDefaultDpi = 96;
 }  // namespace
 
 UINT FlutterDesktopGetDpiForMonitor(HMONITOR monitor) {
-  HMODULE shcore = LoadLibraryW(L"shcore.dll");
-  if (shcore == nullptr) return kDefaultDpi;
-  UINT dpi = kDefaultDpi;
+  velmora_engine::ScopedHandle<HMODULE, &FreeLibrary> shcore(LoadLibraryW(L"shcore.dll"));
+  if (!shcore) return kDefaultDpi;
   auto get_dpi = reinterpret_cast<GetDpiForMonitorFn>(
-      reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+      reinterpret_cast<void*>(GetProcAddress(shcore.get(), "GetDpiForMonitor")));
   UINT dpi_x = 0, dpi_y = 0;
   if (get_dpi != nullptr && monitor != nullptr &&
       SUCCEEDED(get_dpi(monitor, kEffectiveDpi, &dpi_x, &dpi_y)) && dpi_x != 0) {
-    dpi = dpi_x;
+    return dpi_x;
   }
-  FreeLibrary(shcore);
-  return dpi;
+  return kDefaultDpi;
 }
 
 void FlutterDesktopResyncOutputStreams(void) {

@@ -205,6 +205,9 @@ bool HexDecode(const std::string& hex, std::vector<uint8_t>* out) {
   return true;
 }
 
+// The paths only go into reports for the Dart side, which must be UTF-8: an
+// unpaired surrogate becomes U+FFFD there rather than emptying the whole path
+// (no WC_ERR_INVALID_CHARS), so the rest of the path still shows.
 std::string Utf8FromWide(const std::wstring& text) {
   if (text.empty()) return std::string();
   int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,

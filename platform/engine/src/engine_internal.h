@@ -95,6 +95,8 @@ void OnFrameDrawn(FlutterDesktopEngine* engine);
 std::string JsonString(const std::string& text);
 std::string HexEncode(const uint8_t* data, size_t size);
 bool HexDecode(const std::string& hex, std::vector<uint8_t>* out);
+// The engine's one UTF-16 to UTF-8 converter (engine.cc says how it treats
+// unpaired surrogates).
 std::string Utf8FromWide(const std::wstring& text);
 // This DLL's own module: its window classes are registered with it.
 HINSTANCE ThisModule();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine_internal.h"
+#include "scoped_handle.h"
 
 namespace velmora_engine {
 
@@ -13,10 +14,13 @@ constexpr wchar_t kHolderClass[] = L"VelmoraEngineViewHolder";
 constexpr COLORREF kBackground = RGB(0x1e, 0x22, 0x2b);
 constexpr COLORREF kText = RGB(0xe8, 0xea, 0xee);
 
+using Brush = ScopedHandle<HBRUSH, &DeleteObject>;
+using Bitmap = ScopedHandle<HBITMAP, &DeleteObject>;
+using MemoryDc = ScopedHandle<HDC, &DeleteDC>;
+
 void DrawContent(HDC dc, const RECT& area) {
-  HBRUSH brush = CreateSolidBrush(kBackground);
-  FillRect(dc, &area, brush);
-  DeleteObject(brush);
+  Brush brush(CreateSolidBrush(kBackground));
+  FillRect(dc, &area, brush.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kText);
   RECT text_area = area;
@@ -29,14 +33,15 @@ void RenderOffScreen(HWND hwnd) {
   RECT area{};
   GetClientRect(hwnd, &area);
   HDC window_dc = GetDC(hwnd);
-  HDC dc = CreateCompatibleDC(window_dc);
-  int width = area.right > 0 ? area.right : 1, height = area.bottom > 0 ? area.bottom : 1;
-  HBITMAP bitmap = CreateCompatibleBitmap(window_dc, width, height);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  DrawContent(dc, area);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
+  {
+    MemoryDc dc(CreateCompatibleDC(window_dc));
+    int width = area.right > 0 ? area.right : 1, height = area.bottom > 0 ? area.bottom : 1;
+    // Declared after the DC, so it goes first, once it is selected out again.
+    Bitmap bitmap(CreateCompatibleBitmap(window_dc, width, height));
+    HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
+    DrawContent(dc.get(), area);
+    SelectObject(dc.get(), old);
+  }
   ReleaseDC(hwnd, window_dc);
 }
 

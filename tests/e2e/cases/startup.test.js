@@ -45,6 +45,15 @@ const cases = [
     line: '30,40,640,1000',
     rect: [30, 40, 670, 1040],
   },
+  {
+    // x + width does not fit 32 bits: the window opens at the defaults
+    // (the line still shows what was stored) and the close saves where it was.
+    name: 'a stored rectangle whose right edge overflows opens at the defaults',
+    stored: [2147483647, 10, 480, 960],
+    line: '2147483647,10,480,960',
+    rect: [10, 10, 490, 970],
+    saved: [10, 10, 480, 960],
+  },
 ];
 
 for (const c of cases) {
@@ -60,6 +69,7 @@ for (const c of cases) {
     const { code, stdout } = await h.closeAndWait(app);
     assert.equal(code, 0);
     assert.deepEqual(h.lines(stdout), ['wWinMain ...', c.line, 'Window Created ...']);
+    if (c.saved) assert.deepEqual(h.readPosition(), c.saved);
   });
 }
 

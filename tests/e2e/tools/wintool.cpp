@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "text_conversion.h"
+
 namespace {
 
 HWND FindVelmora() { return FindWindowW(L"FLUTTER_RUNNER_WIN32_WINDOW", L"velmora"); }
@@ -74,12 +76,10 @@ std::string JsonEscape(const std::string& text) {
   return out;
 }
 
+// Resource texts for the report: the system's replacement stands in for
+// anything UTF-8 cannot hold.
 std::string Narrow(const wchar_t* text) {
-  if (!text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  return out;
+  return text ? NarrowFromWide(text, CP_UTF8) : std::string();
 }
 
 int PrintResources(const wchar_t* exe) {

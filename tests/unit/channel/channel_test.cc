@@ -23,6 +23,7 @@
 #include "app_channel.h"
 #include "flutter_windows_stub.h"
 #include "object_storage_client.h"
+#include "temp_dir.h"
 #include "wire.h"
 #include "velmora_settings.h"
 
@@ -130,18 +131,13 @@ class ChannelTest : public ::testing::Test {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    // Parallel test processes share the server and the temp folder.
+    // Parallel test processes share the server.
     unique_ = name + "-" + std::to_string(GetCurrentProcessId());
-    dir_ = fs::temp_directory_path() / ("velmora-channel-" + unique_);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
 
   void TearDown() override {
     SetStorageClientFactory(nullptr);
     controller_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // No folder shared between tests: the server's store races creating one.
@@ -161,7 +157,8 @@ class ChannelTest : public ::testing::Test {
 
   std::unique_ptr<flutter::FlutterViewController> controller_;
   std::string unique_;
-  fs::path dir_;
+  velmora_test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   std::atomic<int> clients_built_{0};
   std::vector<std::thread::id> worker_threads_;
   std::vector<size_t> responses_when_built_;

@@ -8,39 +8,25 @@
 
 #include "flutter_windows.h"
 #include "plugin_registrations.h"
+#include "temp_dir.h"
 
 namespace {
 
-// A folder of this test's own, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("velmora-engine-") + info->name() + "-" +
-                       std::to_string(GetCurrentProcessId());
-    path_ = std::wstring(base) + std::wstring(name.begin(), name.end());
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~TempFolder() {
-    RemoveDirectoryW((path_ + L"\\flutter_assets").c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
-
+// The engine's three paths in a folder of the case's own.
 struct Properties {
-  explicit Properties(const std::wstring& folder)
-      : assets(folder + L"\\flutter_assets"), icu(folder + L"\\icudtl.dat"), aot(folder + L"\\app.so") {
+  Properties()
+      : assets((folder.path() / L"flutter_assets").wstring()),
+        icu((folder.path() / L"icudtl.dat").wstring()),
+        aot((folder.path() / L"app.so").wstring()) {
     value.assets_path = assets.c_str();
     value.icu_data_path = icu.c_str();
     value.aot_library_path = aot.c_str();
     value.dart_entrypoint = "";
   }
+  bool MakeAssets() const { return CreateDirectoryW(assets.c_str(), nullptr) != FALSE; }
+  FlutterDesktopEngineRef Create() const { return FlutterDesktopEngineCreate(&value); }
+
+  velmora_test::TempDir folder;
   std::wstring assets, icu, aot;
   FlutterDesktopEngineProperties value{};
 };
@@ -48,12 +34,11 @@ struct Properties {
 void IgnoreMessage(FlutterDesktopMessengerRef, const FlutterDesktopMessage*, void*) {}
 
 TEST(EngineCApi, CreateNeedsAnExistingAssetsFolder) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  EXPECT_EQ(FlutterDesktopEngineCreate(&properties.value), nullptr);
+  Properties properties;
+  EXPECT_EQ(properties.Create(), nullptr);
 
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
+  ASSERT_TRUE(properties.MakeAssets());
+  FlutterDesktopEngineRef engine = properties.Create();
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(FlutterDesktopEngineGetMessenger(engine), nullptr);
   EXPECT_TRUE(FlutterDesktopEngineDestroy(engine));
@@ -66,9 +51,8 @@ TEST(EngineCApi, CreateRefusesMissingProperties) {
 }
 
 TEST(EngineCApi, ToleratesOddArgumentLists) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
+  Properties properties;
+  ASSERT_TRUE(properties.MakeAssets());
   const char* with_null[] = {"a", nullptr, "c"};
   properties.value.dart_entrypoint = nullptr;
   properties.value.dart_entrypoint_argc = 3;
@@ -109,10 +93,9 @@ TEST(EngineCApi, NullHandlesAreRefusedQuietly) {
 }
 
 TEST(EngineCApi, MessengerRefusesBadArgumentsAndForeignHandles) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
+  Properties properties;
+  ASSERT_TRUE(properties.MakeAssets());
+  FlutterDesktopEngineRef engine = properties.Create();
   ASSERT_NE(engine, nullptr);
   FlutterDesktopMessengerRef messenger = FlutterDesktopEngineGetMessenger(engine);
   EXPECT_FALSE(FlutterDesktopMessengerSend(messenger, nullptr, nullptr, 0));
@@ -131,10 +114,9 @@ TEST(EngineCApi, MessengerRefusesBadArgumentsAndForeignHandles) {
 // Without a Dart side a message sent with a reply is answered empty, on the
 // thread that created the engine, from its message loop.
 TEST(EngineCApi, IdleEngineAnswersRepliesEmptyOnTheUiThread) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
+  Properties properties;
+  ASSERT_TRUE(properties.MakeAssets());
+  FlutterDesktopEngineRef engine = properties.Create();
   ASSERT_NE(engine, nullptr);
   struct Seen {
     int calls = 0;
@@ -161,19 +143,17 @@ TEST(EngineCApi, IdleEngineAnswersRepliesEmptyOnTheUiThread) {
 
 // A failing view controller still takes the engine (and destroys it).
 TEST(EngineCApi, ViewControllerOfNegativeSizeFailsAndTakesTheEngine) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
+  Properties properties;
+  ASSERT_TRUE(properties.MakeAssets());
+  FlutterDesktopEngineRef engine = properties.Create();
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(FlutterDesktopViewControllerCreate(-1, 10, engine), nullptr);
 }
 
 TEST(EngineCApi, ViewControllerOwnsEngineAndView) {
-  TempFolder folder;
-  Properties properties(folder.path());
-  ASSERT_TRUE(CreateDirectoryW(properties.assets.c_str(), nullptr));
-  FlutterDesktopEngineRef engine = FlutterDesktopEngineCreate(&properties.value);
+  Properties properties;
+  ASSERT_TRUE(properties.MakeAssets());
+  FlutterDesktopEngineRef engine = properties.Create();
   ASSERT_NE(engine, nullptr);
   FlutterDesktopViewControllerRef controller = FlutterDesktopViewControllerCreate(200, 150, engine);
   ASSERT_NE(controller, nullptr);

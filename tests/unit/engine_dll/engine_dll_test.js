@@ -20,8 +20,8 @@ const PROBE_MESSAGE = 0x8000 + 40;  // WM_APP + 40, answered 7 by the host itsel
 function windowsPath(p) { return 'Z:' + p.replace(/\//g, '\\'); }
 
 // A data folder of its own for each run: flutter_assets, icudtl.dat, app.so.
-function makeData({ withAssets = true } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-engine-'));
+function makeData({ withAssets = true, name = 'velmora-engine-' } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), name));
   const data = path.join(dir, 'data');
   fs.mkdirSync(data);
   if (withAssets) fs.mkdirSync(path.join(data, 'flutter_assets'));
@@ -60,10 +60,11 @@ async function closeAndWait(side, run) {
 }
 
 const cases = {
-  // Lifecycle events arrive in order, with the engine's properties.
+  // Lifecycle events arrive in order, with the engine's properties (paths
+  // outside ASCII reported as their UTF-8).
   async lifecycle() {
     const side = await DartSide.listen();
-    const data = makeData();
+    const data = makeData({ name: 'velmora-engine-\u665a\u971e \u00e9-' });
     const args = ['plain', '', 'grüße €', 'with space'];
     const run = startHost(['--data', data, '--entrypoint', 'altMain', '--', ...args], side.env());
     await side.waitFor('first-frame');

@@ -21,6 +21,7 @@
 
 #include "flutter_windows.h"
 #include "plugin_registrations.h"
+#include "text_conversion.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ std::vector<const FlutterDesktopMessageResponseHandle*> g_unanswered;
 constexpr UINT kProbeMessage = WM_APP + 40;
 constexpr LRESULT kProbeDefault = 7;
 
-std::string Utf8(const wchar_t* text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string out(static_cast<size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-  return out;
-}
+std::string Utf8(const wchar_t* text) { return NarrowFromWide(text, CP_UTF8); }
 
 bool OnUiThread() { return GetCurrentThreadId() == g_ui_thread; }
 

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 struct MinimumCase {
@@ -48,15 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
 class FlutterWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              (L"velmora-fw-" + std::to_wstring(GetCurrentProcessId()));
-    std::filesystem::create_directories(folder_ / L"flutter_assets");
+    std::filesystem::create_directories(temp_.path() / L"flutter_assets");
     SetEnvironmentVariableW(L"VELMORA_DART_SIDE", nullptr);
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"VELMORA_FAIL_VIEW_CONTROLLER", nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Runs the message loop until the window is visible or `limit` messages
@@ -71,11 +69,11 @@ class FlutterWindowTest : public testing::Test {
     return IsWindowVisible(window) != FALSE;
   }
 
-  std::filesystem::path folder_;
+  velmora_test::TempDir temp_;
 };
 
 TEST_F(FlutterWindowTest, CreatedHiddenShownByTheFirstFrameWithOneChild) {
-  flutter::DartProject project(folder_.wstring());
+  flutter::DartProject project(temp_.path().wstring());
   FlutterWindow window(project);
   ASSERT_TRUE(window.Create(L"velmora fw", Win32Window::Point(10, 10), Win32Window::Size(480, 960)));
   HWND hwnd = window.GetHandle();
@@ -88,7 +86,7 @@ TEST_F(FlutterWindowTest, CreatedHiddenShownByTheFirstFrameWithOneChild) {
 }
 
 TEST_F(FlutterWindowTest, AnswersMinMaxInfoItself) {
-  flutter::DartProject project(folder_.wstring());
+  flutter::DartProject project(temp_.path().wstring());
   FlutterWindow window(project);
   ASSERT_TRUE(window.Create(L"velmora fw", Win32Window::Point(10, 10), Win32Window::Size(480, 960)));
   MINMAXINFO info = {};
@@ -108,7 +106,7 @@ TEST_F(FlutterWindowTest, AnswersMinMaxInfoItself) {
 
 TEST_F(FlutterWindowTest, ViewControllerFailureFailsCreationAndStaysHidden) {
   SetEnvironmentVariableW(L"VELMORA_FAIL_VIEW_CONTROLLER", L"1");
-  flutter::DartProject project(folder_.wstring());
+  flutter::DartProject project(temp_.path().wstring());
   FlutterWindow window(project);
   EXPECT_FALSE(window.Create(L"velmora fw", Win32Window::Point(10, 10), Win32Window::Size(480, 960)));
   HWND hwnd = window.GetHandle();
@@ -119,13 +117,13 @@ TEST_F(FlutterWindowTest, ViewControllerFailureFailsCreationAndStaysHidden) {
 }
 
 TEST_F(FlutterWindowTest, NoEngineWithoutAssetsFailsCreation) {
-  flutter::DartProject project((folder_ / L"missing").wstring());
+  flutter::DartProject project((temp_.path() / L"missing").wstring());
   FlutterWindow window(project);
   EXPECT_FALSE(window.Create(L"velmora fw", Win32Window::Point(10, 10), Win32Window::Size(480, 960)));
 }
 
 TEST_F(FlutterWindowTest, DestroyTwiceIsHarmless) {
-  flutter::DartProject project(folder_.wstring());
+  flutter::DartProject project(temp_.path().wstring());
   FlutterWindow window(project);
   ASSERT_TRUE(window.Create(L"velmora fw", Win32Window::Point(10, 10), Win32Window::Size(480, 960)));
   window.Destroy();

@@ -1,4 +1,5 @@
 #include "utils.h"
+#include "text_conversion.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -51,6 +52,50 @@ TEST(Utf8FromUtf16, LongInput) {
   std::string out = Utf8FromUtf16(input.c_str());
   ASSERT_EQ(out.size(), 200000u);
   EXPECT_EQ(out.substr(0, 4), "\xc3\xa9\xc3\xa9");
+}
+
+// The converter under Utf8FromUtf16, with the other code pages and the
+// replacing mode the host and its test tools use.
+struct CodePageCase {
+  const char* name;
+  UINT code_page;
+  DWORD flags;
+  std::wstring wide;
+  std::string narrow;
+  bool round_trip;  // narrow converts back to exactly `wide`
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+
+class TextConversionTest : public testing::TestWithParam<CodePageCase> {};
+
+TEST_P(TextConversionTest, ConvertsBothWays) {
+  const CodePageCase& c = GetParam();
+  EXPECT_EQ(NarrowFromWide(c.wide, c.code_page, c.flags), c.narrow);
+  if (c.round_trip) EXPECT_EQ(WideFromNarrow(c.narrow, c.code_page), c.wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextConversionTest,
+    testing::Values(
+        CodePageCase{"EmptyUtf8", CP_UTF8, 0, L"", "", true},
+        CodePageCase{"EmptyAnsi", CP_ACP, 0, L"", "", true},
+        CodePageCase{"AsciiAnsi", CP_ACP, 0, L"C:\\velmora\\data", "C:\\velmora\\data", true},
+        CodePageCase{"Latin1", 1252, 0, L"caf\u00e9 \u20ac", "caf\xe9 \x80", true},
+        CodePageCase{"Utf8", CP_UTF8, WC_ERR_INVALID_CHARS, L"\u665a\u971e",
+                     "\xe6\x99\x9a\xe9\x9c\x9e", true},
+        // Embedded nulls are text like any other: lengths are counted.
+        CodePageCase{"EmbeddedNull", CP_UTF8, 0, std::wstring(L"a\0b", 3), std::string("a\0b", 3),
+                     true},
+        CodePageCase{"LoneSurrogateRefused", CP_UTF8, WC_ERR_INVALID_CHARS,
+                     std::wstring{L'a', wchar_t(0xD83D)}, "", false},
+        CodePageCase{"LoneSurrogateReplaced", CP_UTF8, 0, std::wstring{L'a', wchar_t(0xD83D)},
+                     "a\xef\xbf\xbd", false},
+        CodePageCase{"UnmappableAnsiReplaced", 1252, 0, L"\u665a", "?", false}),
+    [](const testing::TestParamInfo<CodePageCase>& info) { return std::string(info.param.name); });
+
+TEST(TextConversion, InvalidUtf8BecomesTheReplacementCharacter) {
+  EXPECT_EQ(WideFromNarrow("a\xff", CP_UTF8), std::wstring(L"a\ufffd"));
 }
 
 // The test program's own command line always has its path first; what follows

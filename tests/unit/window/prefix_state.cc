@@ -4,6 +4,9 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 constexpr wchar_t kThemeKey[] =
@@ -14,27 +17,6 @@ std::wstring UniqueSuffix() {
   static int counter = 0;
   return std::to_wstring(GetCurrentProcessId()) + L"-" +
          std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++counter);
-}
-
-// Removes a folder and the files directly in it (tests make no subfolders).
-void RemoveFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      std::wstring path = folder + L"\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveFolder(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace
@@ -84,15 +66,6 @@ bool WriteAllBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) 
   return ok && written == bytes.size();
 }
 
-TempFolder::TempFolder() {
-  wchar_t temp[MAX_PATH + 1];
-  DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-  path_ = std::wstring(temp, length) + L"velmora-window-" + UniqueSuffix();
-  CreateDirectoryW(path_.c_str(), nullptr);
-}
-
-TempFolder::~TempFolder() { RemoveFolder(path_); }
-
 VelmoraFolderGuard::VelmoraFolderGuard() : folder_(VelmoraFolder()) {
   had_folder_ = PathExists(folder_);
   if (had_folder_) {
@@ -107,7 +80,8 @@ VelmoraFolderGuard::~VelmoraFolderGuard() {
   if (had_folder_ && saved_.empty()) {
     return;  // Could not move it aside, so the test never replaced it.
   }
-  RemoveFolder(folder_);
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder_), ignored);
   if (had_folder_) {
     MoveFileW(saved_.c_str(), folder_.c_str());
   }

@@ -20,17 +20,6 @@ bool PathExists(const std::wstring& path);
 std::vector<uint8_t> ReadAllBytes(const std::wstring& path);
 bool WriteAllBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 
-// A fresh, empty folder under %TEMP%, removed (with its files) on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::wstring& path() const { return path_; }
-
- private:
-  std::wstring path_;
-};
-
 // Moves any existing Documents\velmora aside so that each test starts without
 // it, and puts it back, untouched, when the test ends.
 class VelmoraFolderGuard {

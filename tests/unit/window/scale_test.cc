@@ -63,9 +63,12 @@ TEST_P(ScaleClampTest, ClampsProductsOutsideInt32) {
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ScaleClampTest,
     ::testing::Values(ClampCase{INT32_MAX, 1.5, INT32_MAX},
-                      ClampCase{INT32_MIN, 1.5, INT32_MIN},
+                      // INT32_MIN would read as "not stored" (and as
+                      // CW_USEDEFAULT): the low end stops one above it.
+                      ClampCase{INT32_MIN, 1.5, INT32_MIN + 1},
+                      ClampCase{INT32_MIN, 1.0, INT32_MIN + 1},
                       ClampCase{2000000000, 2.0, INT32_MAX},
-                      ClampCase{-2000000000, 2.0, INT32_MIN},
+                      ClampCase{-2000000000, 2.0, INT32_MIN + 1},
                       ClampCase{INT32_MAX, 1.0, INT32_MAX},
                       ClampCase{INT32_MIN + 1, 1.0, INT32_MIN + 1}));
 
@@ -102,11 +105,65 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{{-1920, 0, 0, 1080}, 96, {-1920, 0, 1920, 1080}},
         // A DPI query that failed counts as 96 rather than dividing by zero.
         SaveCase{{30, 40, 530, 640}, 0, {30, 40, 500, 600}},
-        // The width is taken in 64 bits and then clamped.
+        // The width is taken in 64 bits and then clamped; no saved field
+        // becomes the "not stored" value.
         SaveCase{{INT32_MIN, 0, INT32_MAX, 0}, 96,
-                 {INT32_MIN, 0, INT32_MAX, 0}},
+                 {INT32_MIN + 1, 0, INT32_MAX, 0}},
         SaveCase{{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}, 48,
-                 {INT32_MAX, INT32_MIN, 0, 0}}));
+                 {INT32_MAX, INT32_MIN + 1, 0, 0}}));
+
+struct RectCase {
+  const char* name;
+  Win32Window::Point origin;
+  Win32Window::Size size;
+  unsigned dpi;
+  bool fits;
+  RECT expected;  // when it fits
+};
+
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
+
+class ScaleRectTest : public ::testing::TestWithParam<RectCase> {};
+
+// Create opens at the defaults instead of a rectangle that does not fit.
+TEST_P(ScaleRectTest, ScalesOrRejectsEdgesOutsideInt32) {
+  const RectCase& c = GetParam();
+  RECT rect = {1, 2, 3, 4};
+  ASSERT_EQ(win32_window_internal::ScaleRect(c.origin, c.size, c.dpi / 96.0, &rect), c.fits);
+  const RECT expected = c.fits ? c.expected : RECT{1, 2, 3, 4};
+  EXPECT_EQ(rect.left, expected.left);
+  EXPECT_EQ(rect.top, expected.top);
+  EXPECT_EQ(rect.right, expected.right);
+  EXPECT_EQ(rect.bottom, expected.bottom);
+}
+
+using P = Win32Window::Point;
+using S = Win32Window::Size;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, ScaleRectTest,
+    ::testing::Values(
+        RectCase{"defaults at 96", P(10, 10), S(480, 960), 96, true, {10, 10, 490, 970}},
+        RectCase{"defaults at 144", P(10, 10), S(480, 960), 144, true, {15, 15, 735, 1455}},
+        RectCase{"negative origin at 120", P(-10, -10), S(480, 960), 120, true,
+                 {-12, -12, 588, 1188}},
+        RectCase{"negative size passes", P(100, 100), S(-50, 0), 96, true, {100, 100, 50, 100}},
+        RectCase{"right edge exactly INT32_MAX", P(INT32_MAX - 480, 10), S(480, 960), 96, true,
+                 {INT32_MAX - 480, 10, INT32_MAX, 970}},
+        RectCase{"x INT32_MAX, width 480", P(INT32_MAX, 10), S(480, 960), 96, false, {}},
+        RectCase{"right edge one past INT32_MAX", P(INT32_MAX - 479, 10), S(480, 960), 96,
+                 false, {}},
+        RectCase{"bottom edge past INT32_MAX", P(10, INT32_MAX - 900), S(480, 960), 96, false,
+                 {}},
+        RectCase{"left edge below INT32_MIN", P(-2147483000, 10), S(-1000, 960), 96, false, {}},
+        RectCase{"origin overflows only when scaled", P(1500000000, 10), S(480, 960), 144,
+                 false, {}},
+        RectCase{"size overflows only when scaled", P(10, 10), S(480, 2000000000), 120, false,
+                 {}},
+        RectCase{"lowest stored x at 96", P(INT32_MIN + 1, 10), S(480, 960), 96, true,
+                 {INT32_MIN + 1, 10, INT32_MIN + 481, 970}},
+        RectCase{"lowest stored x at 120", P(INT32_MIN + 1, 10), S(480, 960), 120, false,
+                 {}}));
 
 // Saving 14 physical pixels at 144 DPI keeps 9; restoring 9 gives 13.
 TEST(ScaleRoundTrip, DriftsTowardZeroAtNonIntegralFactors) {

@@ -153,6 +153,33 @@ TEST_F(Win32WindowTest, CreateMakesAHiddenWindowAtTheGivenRectangle) {
   EXPECT_TRUE(window.Show());
 }
 
+// A damaged position file: x + width past INT32_MAX would leave the window
+// without a client area. It opens at the defaults, and closing it saves where
+// it really was.
+TEST_F(Win32WindowTest, CreateOpensAtTheDefaultsWhenAnEdgeDoesNotFit32Bits) {
+  struct Case {
+    Win32Window::Point origin;
+    Win32Window::Size size;
+  };
+  const Case cases[] = {
+      {Win32Window::Point(INT32_MAX, 10), Win32Window::Size(480, 960)},
+      {Win32Window::Point(10, INT32_MAX - 100), Win32Window::Size(480, 960)},
+      {Win32Window::Point(INT32_MIN + 1, 10), Win32Window::Size(-480, 960)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.origin.x << "," << c.origin.y << ","
+                                    << c.size.width << "," << c.size.height);
+    RecordingWindow window;
+    ASSERT_TRUE(window.Create(L"t", c.origin, c.size));
+    ExpectRect(WindowRect(window.GetHandle()), 10, 10, 490, 970);
+    const RECT client = window.GetClientArea();
+    EXPECT_GT(client.right - client.left, 0);
+    EXPECT_GT(client.bottom - client.top, 0);
+    window.Destroy();
+    ExpectSaved(10, 10, 480, 960);
+  }
+}
+
 TEST_F(Win32WindowTest, HandlerNeverSeesNcCreateAndAlwaysHasTheHandle) {
   RecordingWindow window;
   ASSERT_TRUE(window.Create(L"t", Win32Window::Point(10, 10),

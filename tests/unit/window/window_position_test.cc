@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "prefix_state.h"
+#include "temp_dir.h"
 #include "window_position.h"
 
 // Found by argument-dependent lookup for the global record.
@@ -228,15 +229,15 @@ class CurrentDirectoryGuard {
 };
 
 TEST(WindowPositionNoDocumentsTest, UsesTheCurrentDirectory) {
-  TempFolder cwd;
-  CurrentDirectoryGuard in_cwd(cwd.path());
+  velmora_test::TempDir cwd;
+  CurrentDirectoryGuard in_cwd(cwd.path().wstring());
   DocumentsHiddenGuard hidden;
   ASSERT_TRUE(hidden.moved());
   ASSERT_EQ(GetDocumentsPath(), L"");
   EXPECT_EQ(GetWindowPositionFilePath(kWindowPositionFile),
             L"window_position.dat");
 
-  const std::wstring file = cwd.path() + L"\\window_position.dat";
+  const std::wstring file = (cwd.path() / L"window_position.dat").wstring();
   ExpectPosition(ReadWindowPosition(kWindowPositionFile), kUnset, kUnset,
                  kUnset, kUnset);
   WriteWindowPosition(kWindowPositionFile, WindowPosition{100, -20, 480, 960});
