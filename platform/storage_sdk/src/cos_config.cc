@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <map>
 #include <string>
@@ -276,9 +277,14 @@ bool CosConfig::ReadText(const std::string& text, const std::string& config_file
     return false;
   }
   RootMembers root(text);
-  // Strict: one JSON value and nothing after it; no comments.
-  if (!Json::sax_parse(text, &root)) {
-    ErrorLine("failed to parse config file, " + root.error());
+  try {
+    // Strict: one JSON value and nothing after it; no comments.
+    if (!Json::sax_parse(text, &root)) {
+      ErrorLine("failed to parse config file, " + root.error());
+      return false;
+    }
+  } catch (const std::exception& e) {  // out of memory, for one
+    ErrorLine(std::string("failed to parse config file, ") + e.what());
     return false;
   }
   if (!root.root_is_object()) {
