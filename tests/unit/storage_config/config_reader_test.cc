@@ -27,27 +27,27 @@ struct ReadOutcome {
   std::string err;
 };
 
-ReadOutcome ReadPath(const std::string& path) {
+// Runs one read and keeps what it wrote on standard output and error.
+template <typename ReadFn>
+ReadOutcome Capture(ReadFn read) {
   ReadOutcome r;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  r.config = CosConfig(path);
+  r.config = read();
   r.err = testing::internal::GetCapturedStderr();
   r.out = testing::internal::GetCapturedStdout();
   return r;
+}
+
+ReadOutcome ReadPath(const std::string& path) {
+  return Capture([&] { return CosConfig(path); });
 }
 
 // The name that text read without a file goes by in messages.
 const char kConfigPath[] = "C:\\velmora\\data/flutter_assets/assets/file/cos_config.json";
 
 ReadOutcome ReadText(const std::string& text) {
-  ReadOutcome r;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  r.config = CosConfig::FromText(text, kConfigPath);
-  r.err = testing::internal::GetCapturedStderr();
-  r.out = testing::internal::GetCapturedStdout();
-  return r;
+  return Capture([&] { return CosConfig::FromText(text, kConfigPath); });
 }
 
 const char kWarning[] = "warnning, access_key or serete_key not exists\n";
@@ -259,6 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "r"},
         AcceptedCase{"Nested100000Levels", WithKeys("\"Region\":\"r\",\"Deep\":" + Nested(100000)),
                      "", "r"},
+        // Far more levels than a reader that recursed could take on its stack.
+        AcceptedCase{"NestedAMillionLevels",
+                     WithKeys("\"Region\":\"r\",\"Deep\":" + Nested(1000000)), "", "r"},
         AcceptedCase{"DeepArrayInPlaceOfRegion",
                      WithKeys("\"Region\":" + std::string(100000, '[') +
                               std::string(100000, ']')),
