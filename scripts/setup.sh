@@ -23,6 +23,9 @@ packages=(
   libxinerama1 libxcomposite1 libgnutls30 libgl1
   # the object server of the tests and the benchmark's peers
   curl nginx-light libnginx-mod-http-dav-ext python3
+  # header-only libraries that the MinGW build takes as they are (no build of
+  # its own, so nothing of the dependency cache depends on them)
+  nlohmann-json3-dev
 )
 # A machine may carry its own Node.js build with npm inside; Debian's npm
 # would conflict with it.

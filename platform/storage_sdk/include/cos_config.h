@@ -16,6 +16,9 @@ class CosConfig {
   // Reads the file at once. Never fails from the caller's view: problems are
   // written to standard error and leave the defaults in place.
   explicit CosConfig(const std::string& config_file);
+  // Reads `text` as the content of `config_file`, whose name appears only in
+  // messages: the same read without a file.
+  static CosConfig FromText(const std::string& text, const std::string& config_file);
 
   uint64_t GetAppId() const { return app_id_; }
   std::string GetAccessKey() const { return access_key_; }
@@ -40,6 +43,7 @@ class CosConfig {
 
  private:
   bool ReadFile(const std::string& config_file);
+  bool ReadText(const std::string& text, const std::string& config_file);
 
   uint64_t app_id_ = 0;
   std::string access_key_;

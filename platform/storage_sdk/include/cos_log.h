@@ -1,6 +1,9 @@
 #ifndef COS_SDK_COS_LOG_H_
 #define COS_SDK_COS_LOG_H_
 
+#include <ostream>
+#include <string>
+
 #include "cos_defines.h"
 
 namespace cos_sdk {
@@ -18,6 +21,11 @@ namespace cos_sdk {
 // to the log callback, on the calling thread.
 void LogMessage(int level, const char* file, const char* function, int line,
                 const char* format, ...) COS_SDK_PRINTF_FORMAT(5, 6);
+
+// Hands one whole line, its line end included, to `out` in one piece and
+// flushes it: a buffered stream then passes the line to the system in one
+// write, and the line is complete before the next one begins.
+void WriteWholeLine(std::ostream& out, const std::string& line);
 
 }  // namespace cos_sdk
 

@@ -1,37 +1,39 @@
 #include "cos_config.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
-#include <limits>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <share.h>
 #endif
 
-#include "Poco/Dynamic/Var.h"
-#include "Poco/Exception.h"
-#include "Poco/JSON/Array.h"
-#include "Poco/JSON/Object.h"
-#include "Poco/JSON/Parser.h"
+#include <nlohmann/json.hpp>
 
+#include "cos_log.h"
 #include "cos_sysconfig.h"
 
 namespace cos_sdk {
 
 namespace {
 
-// A configuration file is a few hundred bytes; anything past this is not one,
-// and reading it whole would only cost memory.
-constexpr size_t kMaxConfigFileSize = 1024 * 1024;
+// A configuration file is a few hundred bytes. The bound only keeps a path
+// that names some huge file from being read into memory whole.
+constexpr size_t kMaxConfigFileSize = 64 * 1024 * 1024;
 
-// Stands in for every number that no key can take (see NeutraliseNonIntegers).
-constexpr char kOutOfRangePlaceholder[] = "0.5";
+// No key takes a fraction, so a number beyond the floating-point range should
+// fail only its own key; the parser, though, refuses the whole text for one.
+// Read as long double (80 bits here) that happens only beyond about 1.2e4932
+// instead of 1.8e308.
+using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
+                                  std::uint64_t, long double>;
 
-using Poco::Dynamic::Var;
-using Poco::JSON::Object;
-
-void ErrorLine(const std::string& text) { std::cerr << text << std::endl; }
+void ErrorLine(const std::string& text) { WriteWholeLine(std::cerr, text + "\n"); }
 
 std::FILE* OpenShared(const std::string& path) {
 #ifdef _WIN32
@@ -43,7 +45,7 @@ std::FILE* OpenShared(const std::string& path) {
 
 // Reads at most `limit` + 1 bytes so that an oversized file is recognised
 // without reading it all.
-bool ReadText(std::FILE* file, size_t limit, std::string* text) {
+bool ReadAll(std::FILE* file, size_t limit, std::string* text) {
   char chunk[16384];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
@@ -53,93 +55,132 @@ bool ReadText(std::FILE* file, size_t limit, std::string* text) {
   return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// What the reader keeps of one member of the root object.
+struct Member {
+  enum class Kind { kUnsignedInteger, kOtherNumber, kBoolean, kString, kOther };
+  Kind kind = Kind::kOther;
+  uint64_t integer = 0;
+  bool boolean = false;
+  std::string text;
+};
 
-bool ExceedsUInt64(const std::string& digits) {
-  static const std::string kMax = std::to_string(std::numeric_limits<uint64_t>::max());
-  size_t start = digits.find_first_not_of('0');
-  if (start == std::string::npos) return false;
-  size_t len = digits.size() - start;
-  if (len != kMax.size()) return len > kMax.size();
-  return digits.compare(start, len, kMax) > 0;
-}
+// Collects the members of the root object as the parser walks the text. Only
+// they can be settings, so nothing below them is kept, however deep the text
+// nests; the parser itself keeps one bit per open level.
+class RootMembers final : public nlohmann::json_sax<Json> {
+ public:
+  explicit RootMembers(const std::string& text) : text_(text) {}
 
-// Matches one JSON number exactly: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool IsJsonNumber(const std::string& t, bool* integer) {
-  size_t i = 0;
-  auto digits = [&] {
-    size_t start = i;
-    while (i < t.size() && IsDigit(t[i])) ++i;
-    return i > start;
-  };
-  if (i < t.size() && t[i] == '-') ++i;
-  if (i < t.size() && t[i] == '0') {
-    ++i;
-  } else if (!digits()) {
+  bool root_is_object() const { return root_is_object_; }
+  // The parser's description of why the text is not JSON; empty when it is.
+  const std::string& error() const { return error_; }
+
+  const Member* Find(const std::string& key) const {
+    auto it = members_.find(key);
+    return it == members_.end() ? nullptr : &it->second;
+  }
+
+  bool null() override { return Value(Member{}); }
+  bool boolean(bool value) override {
+    Member m;
+    m.kind = Member::Kind::kBoolean;
+    m.boolean = value;
+    return Value(std::move(m));
+  }
+  // Integers from 0 to 2^64-1 arrive as unsigned, negative ones here; "-0"
+  // is zero.
+  bool number_integer(number_integer_t value) override {
+    if (value == 0) return number_unsigned(0);
+    Member m;
+    m.kind = Member::Kind::kOtherNumber;
+    return Value(std::move(m));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    Member m;
+    m.kind = Member::Kind::kUnsignedInteger;
+    m.integer = value;
+    return Value(std::move(m));
+  }
+  // Fractions, exponents and integers beyond 64 bits.
+  bool number_float(number_float_t, const string_t&) override {
+    Member m;
+    m.kind = Member::Kind::kOtherNumber;
+    return Value(std::move(m));
+  }
+  bool string(string_t& value) override {
+    Member m;
+    m.kind = Member::Kind::kString;
+    m.text = std::move(value);
+    return Value(std::move(m));
+  }
+  bool binary(binary_t&) override { return Value(Member{}); }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) key_ = std::move(name);
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    // Drop the library's "[json.exception.parse_error.101] " tag; its syntax
+    // errors name their line and column, the rest get them here.
+    std::string what = e.what();
+    size_t tag_end = what.find("] ");
+    if (what.compare(0, 16, "[json.exception.") == 0 && tag_end != std::string::npos) {
+      what.erase(0, tag_end + 2);
+    }
+    if (what.find(" at line ") == std::string::npos) what += " at " + Where(position);
+    error_ = what;
     return false;
   }
-  *integer = true;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-    *integer = false;
-  }
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!digits()) return false;
-    *integer = false;
-  }
-  return i == t.size();
-}
 
-// Integer settings are unsigned 64-bit, and no key takes any other kind of
-// number. The parser, though, rejects the whole file for an integer beyond
-// 64 bits or a number beyond a double's range, and hands back negatives as
-// signed values. So before parsing, every number that is not an integer in
-// 0..2^64-1 (negative integers, integers above 2^64-1, and all numbers with
-// a fraction or exponent) is replaced by the fraction 0.5: the key holding it
-// then gets its type-error line and keeps its former value, and the rest of
-// the file is read as usual. "-0" counts as 0. Text inside strings and text
-// that is not a valid number are left for the parser to judge.
-void NeutraliseNonIntegers(std::string* json) {
-  const std::string& s = *json;
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '"') {
-      size_t j = i + 1;
-      while (j < s.size() && s[j] != '"') j += (s[j] == '\\') ? 2 : 1;
-      j = j < s.size() ? j + 1 : s.size();
-      out.append(s, i, j - i);
-      i = j;
-      continue;
+ private:
+  bool Open(bool object) {
+    if (depth_ == 0) {
+      root_is_object_ = object;
+    } else {
+      Value(Member{});
     }
-    if (c == '-' || IsDigit(c)) {
-      size_t j = i + 1;
-      while (j < s.size() && (IsDigit(s[j]) || s[j] == '.' || s[j] == 'e' || s[j] == 'E' ||
-                              s[j] == '+' || s[j] == '-')) {
-        ++j;
-      }
-      std::string token = s.substr(i, j - i);
-      bool integer = false;
-      if (IsJsonNumber(token, &integer)) {
-        bool negative = c == '-';
-        std::string digits = negative ? token.substr(1) : token;
-        bool in_range = integer && (digits == "0" || (!negative && !ExceedsUInt64(digits)));
-        if (!in_range) token = kOutOfRangePlaceholder;
-      }
-      out += token;
-      i = j;
-      continue;
-    }
-    out += c;
-    ++i;
+    ++depth_;
+    return true;
   }
-  json->swap(out);
-}
+
+  // A later member of the same name replaces an earlier one.
+  bool Value(Member m) {
+    if (depth_ == 1 && root_is_object_) members_[key_] = std::move(m);
+    return true;
+  }
+
+  // Line and column (in bytes) of the text's byte at `offset`, counted as
+  // the parser counts them.
+  std::string Where(size_t offset) const {
+    if (offset > text_.size()) offset = text_.size();
+    size_t line = 1;
+    size_t line_start = 0;
+    for (size_t i = 0; i < offset; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start);
+  }
+
+  const std::string& text_;
+  size_t depth_ = 0;
+  bool root_is_object_ = false;
+  std::string key_;
+  std::map<std::string, Member> members_;
+  std::string error_;
+};
 
 void TrimSpaces(std::string* value) {
   size_t first = value->find_first_not_of(' ');
@@ -153,45 +194,33 @@ void TrimSpaces(std::string* value) {
 
 // Each reader yields nothing (false) for an absent key and, with a type-error
 // line, for a present key of the wrong type.
-bool ReadInteger(const Object& root, const std::string& key, uint64_t* out) {
-  if (!root.has(key)) return false;
-  Var value = root.get(key);
-  // Var calls a boolean an integer too.
-  if (!value.isEmpty() && value.isInteger() && !value.isBoolean()) {
-    try {
-      if (value.isSigned()) {
-        Poco::Int64 v = value.convert<Poco::Int64>();
-        if (v >= 0) {
-          *out = static_cast<uint64_t>(v);
-          return true;
-        }
-      } else {
-        *out = value.convert<Poco::UInt64>();
-        return true;
-      }
-    } catch (const Poco::Exception&) {
-    }
+bool ReadInteger(const RootMembers& root, const std::string& key, uint64_t* out) {
+  const Member* m = root.Find(key);
+  if (m == nullptr) return false;
+  if (m->kind == Member::Kind::kUnsignedInteger) {
+    *out = m->integer;
+    return true;
   }
   ErrorLine("failed to parse config file, " + key + " should be unsigned interger");
   return false;
 }
 
-bool ReadBoolean(const Object& root, const std::string& key, bool* out) {
-  if (!root.has(key)) return false;
-  Var value = root.get(key);
-  if (!value.isEmpty() && value.isBoolean()) {
-    *out = value.extract<bool>();
+bool ReadBoolean(const RootMembers& root, const std::string& key, bool* out) {
+  const Member* m = root.Find(key);
+  if (m == nullptr) return false;
+  if (m->kind == Member::Kind::kBoolean) {
+    *out = m->boolean;
     return true;
   }
   ErrorLine("failed to parse config file, " + key + " should be boolean");
   return false;
 }
 
-bool ReadString(const Object& root, const std::string& key, std::string* out) {
-  if (!root.has(key)) return false;
-  Var value = root.get(key);
-  if (!value.isEmpty() && value.isString()) {
-    *out = value.extract<std::string>();
+bool ReadString(const RootMembers& root, const std::string& key, std::string* out) {
+  const Member* m = root.Find(key);
+  if (m == nullptr) return false;
+  if (m->kind == Member::Kind::kString) {
+    *out = m->text;
     return true;
   }
   ErrorLine("failed to parse config file, " + key + " should be string");
@@ -210,6 +239,12 @@ int32_t Low32Signed(uint64_t v) {
 
 CosConfig::CosConfig(const std::string& config_file) { read_succeeded_ = ReadFile(config_file); }
 
+CosConfig CosConfig::FromText(const std::string& text, const std::string& config_file) {
+  CosConfig config;
+  config.read_succeeded_ = config.ReadText(text, config_file);
+  return config;
+}
+
 void CosConfig::SetLogCallback(LogCallback cb) { CosSysConfig::Instance().SetLogCallback(cb); }
 
 bool CosConfig::ReadFile(const std::string& config_file) {
@@ -219,7 +254,7 @@ bool CosConfig::ReadFile(const std::string& config_file) {
     return false;
   }
   std::string text;
-  bool fits = ReadText(file, kMaxConfigFileSize, &text);
+  bool fits = ReadAll(file, kMaxConfigFileSize, &text);
   bool read_error = std::ferror(file) != 0;
   std::fclose(file);
   if (read_error) {
@@ -231,83 +266,70 @@ bool CosConfig::ReadFile(const std::string& config_file) {
               std::to_string(kMaxConfigFileSize) + " bytes");
     return false;
   }
+  return ReadText(text, config_file);
+}
 
-  // Editors on Windows like to put a UTF-8 byte-order mark first; it carries
-  // no content, so it is skipped. UTF-16 text is refused outright.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    text.erase(0, 3);
-  } else if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+bool CosConfig::ReadText(const std::string& text, const std::string& config_file) {
+  // Editors on Windows like to put a UTF-8 byte-order mark first, which the
+  // parser skips. UTF-16 text is refused with a message of its own.
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
     ErrorLine("failed to parse config file, the text is UTF-16; only UTF-8 is read");
     return false;
   }
-  NeutraliseNonIntegers(&text);
-
-  // The parser accepts only an object or an array as the outermost value;
-  // inside an array of our own any value may stand, so a number or string
-  // root is told apart from text that is not JSON at all.
-  Var root;
+  RootMembers root(text);
   try {
-    Poco::JSON::Parser parser;
-    Var wrapped = parser.parse("[" + text + "\n]");
-    Poco::JSON::Array::Ptr values = wrapped.extract<Poco::JSON::Array::Ptr>();
-    if (values.isNull() || values->size() != 1) {
-      ErrorLine("failed to parse config file, the text holds " +
-                std::string(values.isNull() || values->size() == 0 ? "no JSON value"
-                                                                   : "more than one JSON value"));
+    // Strict: one JSON value and nothing after it; no comments.
+    if (!Json::sax_parse(text, &root)) {
+      ErrorLine("failed to parse config file, " + root.error());
       return false;
     }
-    root = values->get(0);
-  } catch (const Poco::Exception& e) {
-    ErrorLine("failed to parse config file, " + e.displayText());
-    return false;
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // out of memory, for one
     ErrorLine(std::string("failed to parse config file, ") + e.what());
     return false;
   }
-  if (root.type() != typeid(Object::Ptr) || root.extract<Object::Ptr>().isNull()) {
+  if (!root.root_is_object()) {
     ErrorLine("failed to parse config file " + config_file);
     return false;
   }
-  const Object& object = *root.extract<Object::Ptr>();
   CosSysConfig& settings = CosSysConfig::Instance();
 
-  ReadInteger(object, "AppID", &app_id_);
-  ReadString(object, "AccessKey", &access_key_);
-  ReadString(object, "SecretId", &access_key_);
-  ReadString(object, "SecretKey", &secret_key_);
+  ReadInteger(root, "AppID", &app_id_);
+  ReadString(root, "AccessKey", &access_key_);
+  ReadString(root, "SecretId", &access_key_);
+  ReadString(root, "SecretKey", &secret_key_);
   if (access_key_.empty() || secret_key_.empty()) {
     ErrorLine("warnning, access_key or serete_key not exists");
   }
   TrimSpaces(&access_key_);
   TrimSpaces(&secret_key_);
-  if (ReadString(object, "Region", &region_)) TrimSpaces(&region_);
+  if (ReadString(root, "Region", &region_)) TrimSpaces(&region_);
 
   uint64_t n = 0;
-  if (ReadInteger(object, "SignExpiredTime", &n)) settings.SetAuthExpiredTime(n);
-  if (ReadInteger(object, "ConnectTimeoutInms", &n)) settings.SetConnTimeoutInms(n);
-  if (ReadInteger(object, "ReceiveTimeoutInms", &n)) settings.SetRecvTimeoutInms(n);
-  if (ReadInteger(object, "UploadPartSize", &n)) settings.SetUploadPartSize(n);
-  if (ReadInteger(object, "UploadThreadPoolSize", &n)) settings.SetUploadThreadPoolSize(Low32(n));
-  if (ReadInteger(object, "AsynThreadPoolSize", &n)) settings.SetAsynThreadPoolSize(Low32(n));
-  if (ReadInteger(object, "LogoutType", &n)) settings.SetLogOutType(Low32Signed(n));
-  if (ReadInteger(object, "LogLevel", &n)) settings.SetLogLevel(Low32Signed(n));
-  if (ReadInteger(object, "DownloadThreadPoolSize", &n)) settings.SetDownThreadPoolSize(Low32(n));
-  if (ReadInteger(object, "DownloadSliceSize", &n)) settings.SetDownSliceSize(Low32(n));
+  if (ReadInteger(root, "SignExpiredTime", &n)) settings.SetAuthExpiredTime(n);
+  if (ReadInteger(root, "ConnectTimeoutInms", &n)) settings.SetConnTimeoutInms(n);
+  if (ReadInteger(root, "ReceiveTimeoutInms", &n)) settings.SetRecvTimeoutInms(n);
+  if (ReadInteger(root, "UploadPartSize", &n)) settings.SetUploadPartSize(n);
+  if (ReadInteger(root, "UploadThreadPoolSize", &n)) settings.SetUploadThreadPoolSize(Low32(n));
+  if (ReadInteger(root, "AsynThreadPoolSize", &n)) settings.SetAsynThreadPoolSize(Low32(n));
+  if (ReadInteger(root, "LogoutType", &n)) settings.SetLogOutType(Low32Signed(n));
+  if (ReadInteger(root, "LogLevel", &n)) settings.SetLogLevel(Low32Signed(n));
+  if (ReadInteger(root, "DownloadThreadPoolSize", &n)) settings.SetDownThreadPoolSize(Low32(n));
+  if (ReadInteger(root, "DownloadSliceSize", &n)) settings.SetDownSliceSize(Low32(n));
 
   bool flag = false;
-  if (ReadBoolean(object, "IsCheckMd5", &flag)) settings.SetCheckMd5(flag);
+  if (ReadBoolean(root, "IsCheckMd5", &flag)) settings.SetCheckMd5(flag);
   std::string value;
-  if (ReadString(object, "DestDomain", &value)) {
+  if (ReadString(root, "DestDomain", &value)) {
     settings.SetDestDomain(value);
     dest_domain_ = value;
   }
-  if (ReadBoolean(object, "IsDomainSameToHost", &flag)) settings.SetDomainSameToHost(flag);
-  if (ReadBoolean(object, "IsUseIntranet", &flag)) {
+  if (ReadBoolean(root, "IsDomainSameToHost", &flag)) settings.SetDomainSameToHost(flag);
+  if (ReadBoolean(root, "IsUseIntranet", &flag)) {
     settings.SetIsUseIntranet(flag);
     use_intranet_ = flag;
     intranet_set_ = true;
   }
-  if (ReadString(object, "IntranetAddr", &value)) {
+  if (ReadString(root, "IntranetAddr", &value)) {
     settings.SetIntranetAddr(value);
     intranet_addr_ = value;
     intranet_set_ = true;

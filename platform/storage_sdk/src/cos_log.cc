@@ -52,6 +52,11 @@ std::string TimeStamp() {
 
 }  // namespace
 
+void WriteWholeLine(std::ostream& out, const std::string& line) {
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  out.flush();
+}
+
 void LogMessage(int level, const char* file, const char* function, int line,
                 const char* format, ...) {
   if (level < kLogLevelErr || level > kLogLevelDbg || format == nullptr) return;
@@ -70,8 +75,8 @@ void LogMessage(int level, const char* file, const char* function, int line,
   if (function == nullptr) function = "";
 
   if (out_type == kLogOutStdout) {
-    std::cout << LevelTag(level) << ":" << function << "(" << line << ") " << text << "\n"
-              << std::flush;
+    WriteWholeLine(std::cout, LevelTag(level) + std::string(":") + function + "(" +
+                                  std::to_string(line) + ") " + text + "\n");
   }
   if (callback != nullptr) {
     char body[kLogBufferSize];

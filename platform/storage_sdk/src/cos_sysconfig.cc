@@ -1,6 +1,9 @@
 #include "cos_sysconfig.h"
 
 #include <iostream>
+#include <string>
+
+#include "cos_log.h"
 
 namespace cos_sdk {
 
@@ -116,25 +119,27 @@ void CosSysConfig::SetDownSliceSize(unsigned v) {
 
 void CosSysConfig::PrintValue() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::ostream& out = std::cout;
-  out << "upload_part_size:" << upload_part_size_ << std::endl;
-  out << "upload_copy_part_size:" << kUploadCopyPartSize << std::endl;
-  out << "sign_expire_in_s:" << auth_expired_time_ << std::endl;
-  out << "conn_timeout_in_ms:" << conn_timeout_in_ms_ << std::endl;
-  out << "recv_timeout_in_ms:" << recv_timeout_in_ms_ << std::endl;
-  out << "threadpool_size:" << upload_thread_pool_size_ << std::endl;
-  out << "asyn_threadpool_size:" << asyn_thread_pool_size_ << std::endl;
-  out << "log_outtype:" << log_out_type_ << std::endl;
-  out << "log_level:" << log_level_ << std::endl;
-  out << "down_thread_pool_size:" << down_thread_pool_size_ << std::endl;
-  out << "down_slice_size:" << down_slice_size_ << std::endl;
-  out << "is_domain_same_to_host:" << (domain_same_to_host_ ? 1 : 0) << std::endl;
-  out << "dest_domain:" << dest_domain_ << std::endl;
-  out << "is_use_intranet:" << (use_intranet_ ? 1 : 0) << std::endl;
-  out << "intranet_addr:" << intranet_addr_ << std::endl;
-  out << "keepalive:" << 0 << std::endl;
-  out << "keepidle:" << 20 << std::endl;
-  out << "keepintvl:" << 5 << std::endl;
+  auto print = [](const char* label, const std::string& value) {
+    WriteWholeLine(std::cout, label + value + "\n");
+  };
+  print("upload_part_size:", std::to_string(upload_part_size_));
+  print("upload_copy_part_size:", std::to_string(kUploadCopyPartSize));
+  print("sign_expire_in_s:", std::to_string(auth_expired_time_));
+  print("conn_timeout_in_ms:", std::to_string(conn_timeout_in_ms_));
+  print("recv_timeout_in_ms:", std::to_string(recv_timeout_in_ms_));
+  print("threadpool_size:", std::to_string(upload_thread_pool_size_));
+  print("asyn_threadpool_size:", std::to_string(asyn_thread_pool_size_));
+  print("log_outtype:", std::to_string(log_out_type_));
+  print("log_level:", std::to_string(log_level_));
+  print("down_thread_pool_size:", std::to_string(down_thread_pool_size_));
+  print("down_slice_size:", std::to_string(down_slice_size_));
+  print("is_domain_same_to_host:", domain_same_to_host_ ? "1" : "0");
+  print("dest_domain:", dest_domain_);
+  print("is_use_intranet:", use_intranet_ ? "1" : "0");
+  print("intranet_addr:", intranet_addr_);
+  print("keepalive:", std::to_string(GetKeepAlive()));
+  print("keepidle:", std::to_string(GetKeepIdle()));
+  print("keepintvl:", std::to_string(GetKeepIntvl()));
 }
 
 }  // namespace cos_sdk

@@ -1,7 +1,9 @@
-// The storage configuration reader against real files: messages, limits,
-// carry-over of process-wide settings, and malformed input.
+// The storage configuration reader: messages, limits, carry-over of
+// process-wide settings and malformed input, mostly through text handed in
+// directly, and the file itself through real files.
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,14 @@
 
 #include "cos_config.h"
 #include "cos_sysconfig.h"
+#include "line_recorder.h"
 #include "temp_dir.h"
 
 namespace {
 
 using cos_sdk::CosConfig;
 using cos_sdk::CosSysConfig;
+using velmora_test::LineRecorder;
 using velmora_test::TempDir;
 
 struct ReadOutcome {
@@ -23,14 +27,27 @@ struct ReadOutcome {
   std::string err;
 };
 
-ReadOutcome ReadPath(const std::string& path) {
+// Runs one read and keeps what it wrote on standard output and error.
+template <typename ReadFn>
+ReadOutcome Capture(ReadFn read) {
   ReadOutcome r;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  r.config = CosConfig(path);
+  r.config = read();
   r.err = testing::internal::GetCapturedStderr();
   r.out = testing::internal::GetCapturedStdout();
   return r;
+}
+
+ReadOutcome ReadPath(const std::string& path) {
+  return Capture([&] { return CosConfig(path); });
+}
+
+// The name that text read without a file goes by in messages.
+const char kConfigPath[] = "C:\\velmora\\data/flutter_assets/assets/file/cos_config.json";
+
+ReadOutcome ReadText(const std::string& text) {
+  return Capture([&] { return CosConfig::FromText(text, kConfigPath); });
 }
 
 const char kWarning[] = "warnning, access_key or serete_key not exists\n";
@@ -68,8 +85,12 @@ class ConfigReaderTest : public testing::Test {
   void SetUp() override { CosSysConfig::Instance().ResetForTesting(); }
   void TearDown() override { CosSysConfig::Instance().ResetForTesting(); }
 
-  ReadOutcome Read(const std::string& json) { return ReadPath(dir_.Write("cos_config.json", json)); }
+  ReadOutcome Read(const std::string& json) { return ReadText(json); }
+};
 
+// What only a real file shows: opening it, sharing it, its size.
+class ConfigFileTest : public ConfigReaderTest {
+ protected:
   TempDir dir_;
 };
 
@@ -86,7 +107,7 @@ TEST_F(ConfigReaderTest, DefaultConstructedConfigurationHoldsDefaults) {
   EXPECT_FALSE(config.IsReadSucceeded());
 }
 
-TEST_F(ConfigReaderTest, MissingFileIsReportedWithItsPathAndLeavesDefaults) {
+TEST_F(ConfigFileTest, MissingFileIsReportedWithItsPathAndLeavesDefaults) {
   std::string path = (dir_.path() / "absent" / "cos_config.json").string();
   ReadOutcome r = ReadPath(path);
   EXPECT_EQ(r.err, "failed to open config file " + path + "\n");
@@ -95,7 +116,7 @@ TEST_F(ConfigReaderTest, MissingFileIsReportedWithItsPathAndLeavesDefaults) {
   EXPECT_EQ(r.config.GetRegion(), "");
 }
 
-TEST_F(ConfigReaderTest, FolderInPlaceOfFileCannotBeOpened) {
+TEST_F(ConfigFileTest, FolderInPlaceOfFileCannotBeOpened) {
   ReadOutcome r = ReadPath(dir_.path().string());
   EXPECT_EQ(r.err.rfind("failed to ", 0), 0u) << r.err;
   EXPECT_EQ(r.out, "");
@@ -122,10 +143,9 @@ class MalformedFileTest : public ConfigReaderTest,
 
 TEST_P(MalformedFileTest, GivesOneMessageNoPrintOutAndTouchesNoSetting) {
   CosSysConfig::Instance().SetLogLevel(2);
-  std::string path = dir_.Write("cos_config.json", GetParam().bytes);
-  ReadOutcome r = ReadPath(path);
+  ReadOutcome r = ReadText(GetParam().bytes);
   if (GetParam().names_path) {
-    EXPECT_EQ(r.err, "failed to parse config file " + path + "\n");
+    EXPECT_EQ(r.err, "failed to parse config file " + std::string(kConfigPath) + "\n");
   } else {
     ASSERT_EQ(r.err.rfind("failed to parse config file, ", 0), 0u) << r.err;
     EXPECT_GT(r.err.size(), std::string("failed to parse config file, \n").size()) << r.err;
@@ -136,10 +156,6 @@ TEST_P(MalformedFileTest, GivesOneMessageNoPrintOutAndTouchesNoSetting) {
   EXPECT_EQ(r.config.GetAccessKey(), "");
   EXPECT_EQ(r.config.GetRegion(), "");
   EXPECT_EQ(CosSysConfig::Instance().GetLogLevel(), 2);
-}
-
-std::string DeepNesting(int depth) {
-  return "{\"Region\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,15 +171,206 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"LeadingZeroNegative", "{\"LogLevel\":-007}", false},
         MalformedCase{"TwoRoots", "{\"LogLevel\":1}{\"LogLevel\":1}", false},
         MalformedCase{"Utf16LittleEndian", std::string("\xFF\xFE{\0}\0", 6), false},
-        MalformedCase{"TooDeep", DeepNesting(100000), false},
-        MalformedCase{"TooLarge", "{\"Region\":\"" + std::string(2 * 1024 * 1024, 'r') + "\"}",
-                      false},
+        MalformedCase{"Utf16BigEndian", std::string("\xFE\xFF\0{\0}", 6), false},
+        MalformedCase{"JustOpenBrace", "{", false},
+        MalformedCase{"RawTabInString", "{\"Region\":\"a\tb\"}", false},
+        MalformedCase{"InvalidUtf8InString", "{\"Region\":\"caf\xE9\"}", false},
+        MalformedCase{"LoneSurrogate", "{\"Region\":\"\\ud800\"}", false},
+        // Beyond even the parser's widest floating-point range (about 1.2e4932).
+        MalformedCase{"NumberBeyondEveryRange", "{\"LogLevel\":1e5000}", false},
         MalformedCase{"ArrayRoot", "[{\"LogLevel\":1}]", true},
         MalformedCase{"NumberRoot", "42", true},
         MalformedCase{"StringRoot", "\"LogLevel\"", true},
         MalformedCase{"NullRoot", "null", true},
         MalformedCase{"BooleanRoot", "true", true}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+
+// The parser's description points at the text as it stands: line and column
+// of the place where the text stops being JSON.
+struct DescriptionCase {
+  const char* name;
+  std::string text;
+  std::string place;
+  std::string also;  // more of the description, when there is something to name
+};
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.name; }
+
+class ParserDescriptionTest : public ConfigReaderTest,
+                              public testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(ParserDescriptionTest, NamesWhereTheTextGoesWrong) {
+  const DescriptionCase& c = GetParam();
+  ReadOutcome r = ReadText(c.text);
+  ASSERT_EQ(r.err.rfind("failed to parse config file, ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(c.place), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("']'"), std::string::npos) << "no text the file lacks: " << r.err;
+  EXPECT_EQ(r.err.find("[json.exception"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParserDescriptionTest,
+    testing::Values(
+        DescriptionCase{"JustOpenBrace", "{", "line 1, column 2", "end of input"},
+        DescriptionCase{"MissingValueOnThirdLine", "{\n \"Region\": \"r\",\n \"LogLevel\": }",
+                        "line 3, column 14", "'}'"},
+        DescriptionCase{"UnclosedString", "{\"Region\":\"r", "line 1, column 13", "\"r"},
+        DescriptionCase{"TextAfterTheObject", "{}x", "line 1, column 3", "end of input"},
+        DescriptionCase{"Empty", "", "line 1, column 1", "end of input"},
+        DescriptionCase{"CommentOnSecondLine", "{\"Region\":\"r\",\n // c\n\"LogLevel\":1}",
+                        "line 2, column 2", "/"},
+        DescriptionCase{"NumberBeyondEveryRange", "{\n\"LogLevel\":1e5000}", "line 2, column 17",
+                        "1e5000"}),
+    [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
+
+std::string Nested(size_t depth) {
+  return std::string(depth, '[') + "{\"LogLevel\":1}" + std::string(depth, ']');
+}
+
+// Valid text of any depth or size is read; members below the root are not
+// settings however deep they lie.
+struct AcceptedCase {
+  const char* name;
+  std::string text;
+  std::string expected_err;
+  std::string region;
+};
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
+class AcceptedTextTest : public ConfigReaderTest,
+                         public testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(AcceptedTextTest, IsReadAndOnlyTheRootCounts) {
+  const AcceptedCase& c = GetParam();
+  ReadOutcome r = ReadText(c.text);
+  EXPECT_EQ(r.err, c.expected_err);
+  EXPECT_TRUE(r.config.IsReadSucceeded());
+  EXPECT_EQ(r.config.GetRegion(), c.region);
+  EXPECT_EQ(CosSysConfig::Instance().GetLogLevel(), 4) << "nested members are not settings";
+  EXPECT_EQ(r.out, DefaultPrintOut());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AcceptedTextTest,
+    testing::Values(
+        // The root and 127 levels below it.
+        AcceptedCase{"Nested127Levels", WithKeys("\"Region\":\"r\",\"Deep\":" + Nested(126)), "",
+                     "r"},
+        AcceptedCase{"Nested100000Levels", WithKeys("\"Region\":\"r\",\"Deep\":" + Nested(100000)),
+                     "", "r"},
+        // Far more levels than a reader that recursed could take on its stack.
+        AcceptedCase{"NestedAMillionLevels",
+                     WithKeys("\"Region\":\"r\",\"Deep\":" + Nested(1000000)), "", "r"},
+        AcceptedCase{"DeepArrayInPlaceOfRegion",
+                     WithKeys("\"Region\":" + std::string(100000, '[') +
+                              std::string(100000, ']')),
+                     "failed to parse config file, Region should be string\n", ""},
+        AcceptedCase{"TwoMiBString",
+                     WithKeys("\"Region\":\"r\",\"Notes\":\"" + std::string(2 * 1024 * 1024, 'n') +
+                              "\""),
+                     "", "r"},
+        AcceptedCase{"TwoMiBRegion",
+                     WithKeys("\"Region\":\"" + std::string(2 * 1024 * 1024, 'r') + "\""), "",
+                     std::string(2 * 1024 * 1024, 'r')},
+        AcceptedCase{"LaterOfTwoSameNamedMembersWins",
+                     WithKeys("\"Region\":\"first\",\"Region\":\"second\""), "", "second"},
+        AcceptedCase{"SettingsOnlyInsideAnArrayMember",
+                     WithKeys("\"Region\":\"r\",\"List\":[{\"LogLevel\":1},\"LogLevel\",2]"), "",
+                     "r"}),
+    [](const testing::TestParamInfo<AcceptedCase>& info) { return info.param.name; });
+
+TEST_F(ConfigReaderTest, NulInAStringReachesThePrintOutAsIs) {
+  ReadOutcome r = Read(WithKeys("\"DestDomain\":\"a\\u0000b\""));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.config.GetDestDomain(), std::string("a\0b", 3));
+  EXPECT_NE(r.out.find("\ndest_domain:" + std::string("a\0b", 3) + "\n"), std::string::npos);
+}
+
+TEST_F(ConfigReaderTest, PrintOutLinesAreWholeAndFlushedEach) {
+  LineRecorder out(std::cout);
+  CosConfig::FromText(WithKeys("\"DestDomain\":\"127.0.0.1:9\""), kConfigPath);
+  EXPECT_TRUE(out.EachLineOnePieceThenFlushed());
+  EXPECT_EQ(out.Pieces(), 18u);
+  std::string expected = DefaultPrintOut();
+  expected.replace(expected.find("dest_domain:\n"), 13, "dest_domain:127.0.0.1:9\n");
+  EXPECT_EQ(out.Text(), expected);
+}
+
+TEST_F(ConfigReaderTest, MessagesAreWholeLinesFlushedEach) {
+  LineRecorder err(std::cerr);
+  LineRecorder out(std::cout);
+  CosConfig::FromText("{\"SecretId\":1,\"LogLevel\":\"x\",\"IsCheckMd5\":0}", kConfigPath);
+  CosConfig::FromText("[]", kConfigPath);
+  CosConfig::FromText("{", kConfigPath);
+  CosConfig(std::string(kConfigPath) + ".absent");
+  EXPECT_TRUE(err.EachLineOnePieceThenFlushed());
+  EXPECT_EQ(err.Pieces(), 7u);
+  EXPECT_EQ(err.Text().rfind("failed to parse config file, SecretId should be string\n"
+                             "warnning, access_key or serete_key not exists\n"
+                             "failed to parse config file, LogLevel should be unsigned interger\n"
+                             "failed to parse config file, IsCheckMd5 should be boolean\n"
+                             "failed to parse config file " + std::string(kConfigPath) + "\n"
+                             "failed to parse config file, ", 0),
+            0u)
+      << err.Text();
+}
+
+TEST_F(ConfigFileTest, Utf8ByteOrderMarkIsSkippedInAFile) {
+  ReadOutcome r = ReadPath(
+      dir_.Write("cos_config.json", "\xEF\xBB\xBF" + WithKeys("\"Region\":\"ap-beijing\"")));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.config.IsReadSucceeded());
+  EXPECT_EQ(r.config.GetRegion(), "ap-beijing");
+}
+
+TEST_F(ConfigFileTest, FileIsReadAsItsTextWouldBe) {
+  const std::string text = "{\r\n \"SecretId\": \" a \",\r\n \"SecretKey\": \"b\",\r\n"
+                           " \"Region\": \"ap-x\", \"LogLevel\": 3, \"AppID\": 12,\r\n"
+                           " \"IsCheckMd5\": \"no\"\r\n}\r\n";
+  std::string path = dir_.Write("cos_config.json", text);
+  ReadOutcome from_file = ReadPath(path);
+  CosSysConfig::Instance().ResetForTesting();
+  ReadOutcome from_text = ReadText(text);
+  EXPECT_EQ(from_file.err, from_text.err);
+  EXPECT_EQ(from_file.err, "failed to parse config file, IsCheckMd5 should be boolean\n");
+  EXPECT_EQ(from_file.out, from_text.out);
+  EXPECT_NE(from_file.out.find("log_level:3\n"), std::string::npos);
+  EXPECT_TRUE(from_file.config.IsReadSucceeded());
+  EXPECT_EQ(from_file.config.GetAccessKey(), "a");
+  EXPECT_EQ(from_file.config.GetRegion(), "ap-x");
+  EXPECT_EQ(from_file.config.GetAppId(), 12u);
+
+  // A file's messages name its own path.
+  ReadOutcome array = ReadPath(dir_.Write("array.json", "[]"));
+  EXPECT_EQ(array.err, "failed to parse config file " + (dir_.path() / "array.json").string() + "\n");
+}
+
+TEST_F(ConfigFileTest, FileOfTwoMiBIsRead) {
+  ReadOutcome r = ReadPath(dir_.Write(
+      "cos_config.json", WithKeys("\"Region\":\"" + std::string(2 * 1024 * 1024, 'r') + "\"")));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.config.IsReadSucceeded());
+  EXPECT_EQ(r.config.GetRegion().size(), 2u * 1024 * 1024);
+}
+
+TEST_F(ConfigFileTest, FileBeyondSixtyFourMiBIsRefusedWithItsBound) {
+  CosSysConfig::Instance().SetLogLevel(2);
+  std::string padding(64 * 1024 * 1024 - WithKeys("\"Region\":\"r\",\"Pad\":\"\"").size() + 1, ' ');
+  std::string text = WithKeys("\"Region\":\"r\",\"Pad\":\"" + padding + "\"");
+  ASSERT_EQ(text.size(), 64u * 1024 * 1024 + 1);
+  ReadOutcome r = ReadPath(dir_.Write("cos_config.json", text));
+  EXPECT_EQ(r.err, "failed to parse config file, the file is larger than 67108864 bytes\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.config.IsReadSucceeded());
+  EXPECT_EQ(r.config.GetRegion(), "");
+  EXPECT_EQ(CosSysConfig::Instance().GetLogLevel(), 2);
+
+  text.erase(text.find("\"Pad\":\"") + 7, 1);  // exactly at the bound
+  ReadOutcome at_bound = ReadPath(dir_.Write("cos_config.json", text));
+  EXPECT_EQ(at_bound.err, "");
+  EXPECT_EQ(at_bound.config.GetRegion(), "r");
+}
 
 TEST_F(ConfigReaderTest, Utf8ByteOrderMarkIsSkipped) {
   ReadOutcome r = Read("\xEF\xBB\xBF" + WithKeys("\"Region\":\"ap-beijing\""));
@@ -264,6 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"WholeFraction", "ConnectTimeoutInms", "6000.0", ConnTimeout, 5000, true},
         IntegerCase{"Exponent", "ConnectTimeoutInms", "6e3", ConnTimeout, 5000, true},
         IntegerCase{"HugeExponent", "ConnectTimeoutInms", "1e400", ConnTimeout, 5000, true},
+        IntegerCase{"FarBeyondDoubleRange", "ConnectTimeoutInms", "1e4000", ConnTimeout, 5000, true},
+        IntegerCase{"TinyExponent", "ConnectTimeoutInms", "1e-400", ConnTimeout, 5000, true},
+        IntegerCase{"MinusZeroExponent", "ConnectTimeoutInms", "-0e0", ConnTimeout, 5000, true},
         IntegerCase{"NegativeHugeExponent", "ConnectTimeoutInms", "-1e400", ConnTimeout, 5000,
                     true},
         IntegerCase{"NegativeZeroFraction", "ConnectTimeoutInms", "-0.0", ConnTimeout, 5000, true},
@@ -512,7 +722,7 @@ TEST_F(ConfigReaderTest, FailedReadKeepsEarlierProcessWideValues) {
   EXPECT_EQ(CosSysConfig::Instance().GetUploadThreadPoolSize(), 9u);
 }
 
-TEST_F(ConfigReaderTest, FileOpenElsewhereForWritingIsStillRead) {
+TEST_F(ConfigFileTest, FileOpenElsewhereForWritingIsStillRead) {
   std::string path = dir_.Write("cos_config.json", WithKeys("\"Region\":\"shared\""));
   HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

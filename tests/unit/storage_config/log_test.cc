@@ -1,5 +1,6 @@
 // The SDK's log facility: line format, the 1024-byte cut, the level and
 // output-type rules, and the callback's thread.
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "cos_log.h"
 #include "cos_sysconfig.h"
+#include "line_recorder.h"
 
 namespace {
 
@@ -74,6 +76,15 @@ TEST_F(LogTest, MacrosRecordThisSourceFunctionAndLine) {
 TEST_F(LogTest, ShortFormOnStandardOutputHasNoStampAndNoFile) {
   std::string out = LogAt(1, "failed");
   EXPECT_EQ(out, "[ERR] :PutObject(321) failed\n");
+}
+
+TEST_F(LogTest, ShortFormReachesTheStreamAsOneWholeLineThenAFlush) {
+  velmora_test::LineRecorder out(std::cout);
+  cos_sdk::LogMessage(2, "src/object_op.cc", "PutObject", 321, "%s %d", "status", 404);
+  cos_sdk::LogMessage(4, "src/object_op.cc", "GetObject", 7, "%s", "done");
+  EXPECT_TRUE(out.EachLineOnePieceThenFlushed());
+  EXPECT_EQ(out.Pieces(), 2u);
+  EXPECT_EQ(out.Text(), "[WARN] :PutObject(321) status 404\n[DBG] :GetObject(7) done\n");
 }
 
 TEST_F(LogTest, LevelRuleAppliesToBothOutputs) {
