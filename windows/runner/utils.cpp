@@ -20,8 +20,11 @@ constexpr size_t kStandardOutputBuffer = 64 * 1024;
 
 void BufferStandardOutput() {
   // Full buffering: the C run time treats _IOLBF as _IOFBF anyway, and the
-  // flush at each line end is what keeps lines whole.
+  // flush at each line end is what keeps lines whole. Standard error too: on
+  // a terminal it would otherwise cost a write per character, and its only
+  // writer, the storage configuration reader, flushes every line it writes.
   setvbuf(stdout, nullptr, _IOFBF, kStandardOutputBuffer);
+  setvbuf(stderr, nullptr, _IOFBF, kStandardOutputBuffer);
 }
 
 void CreateAndAttachConsole() {
@@ -38,6 +41,8 @@ void CreateAndAttachConsole() {
   if (freopen_s(&unused, "CONOUT$", "w", stderr)) {
     // Error output then follows standard output wherever that went.
     _dup2(_fileno(stdout), 2);
+  } else {
+    setvbuf(stderr, nullptr, _IOFBF, kStandardOutputBuffer);
   }
   std::ios_base::sync_with_stdio(true);
   FlutterDesktopResyncOutputStreams();

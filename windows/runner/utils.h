@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-// Gives standard output a buffer, so that a line costs one write rather than
-// one per character on a console or terminal (where the C run time leaves it
-// unbuffered). Every writer ends its lines with a flush (std::endl), so each
-// line is still out whole before the next step begins.
+// Gives standard output and standard error a buffer, so that a line costs one
+// write rather than one per character on a console or terminal (where the C
+// run time leaves them unbuffered). Every writer ends its lines with a flush
+// (std::endl), so each line is still out whole before the next step begins.
 void BufferStandardOutput();
 
 // Gives the process a console of its own (for a run under a debugger with no
