@@ -153,4 +153,51 @@ std::string FastMd5::HexDigest() {
   return out;
 }
 
+Md5Worker::Md5Worker() : thread_([this] { Run(); }) {}
+
+Md5Worker::~Md5Worker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Md5Worker::Start(const char* data, size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  data_ = data;
+  length_ = length;
+  busy_ = true;
+  cv_.notify_all();
+}
+
+void Md5Worker::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return !busy_; });
+}
+
+std::string Md5Worker::HexDigest() {
+  Wait();
+  return md5_.HexDigest();
+}
+
+void Md5Worker::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return busy_ || stop_; });
+    if (busy_) {
+      const char* data = data_;
+      const size_t length = length_;
+      lock.unlock();
+      md5_.Update(data, length);
+      lock.lock();
+      busy_ = false;
+      cv_.notify_all();
+    } else if (stop_) {
+      return;
+    }
+  }
+}
+
 }  // namespace cos_sdk

@@ -1,9 +1,12 @@
 #ifndef COS_SDK_SRC_FAST_MD5_H_
 #define COS_SDK_SRC_FAST_MD5_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace cos_sdk {
 
@@ -23,6 +26,35 @@ class FastMd5 {
   uint64_t length_ = 0;
   unsigned char tail_[64];
   size_t tail_size_ = 0;
+};
+
+// Digests pieces on a thread of its own while the caller sends them, so that
+// the MD5 of a large upload does not slow its sending down. Pieces are
+// taken in order.
+class Md5Worker {
+ public:
+  Md5Worker();
+  ~Md5Worker();
+  Md5Worker(const Md5Worker&) = delete;
+  Md5Worker& operator=(const Md5Worker&) = delete;
+
+  // The piece must stay untouched until Wait() returns.
+  void Start(const char* data, size_t length);
+  void Wait();
+  // Waits, then the digest of every piece; the worker is spent afterwards.
+  std::string HexDigest();
+
+ private:
+  void Run();
+
+  FastMd5 md5_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  const char* data_ = nullptr;
+  size_t length_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 }  // namespace cos_sdk
