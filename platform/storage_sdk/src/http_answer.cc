@@ -326,10 +326,8 @@ size_t SkipBlanks(const std::string& s, size_t pos) {
   return pos;
 }
 
-}  // namespace
-
-std::string ParseErrorBody(const std::string& body, ErrorFields* fields) {
-  const std::string& s = body;
+// The scan behind ParseErrorBody; `fields` may be half filled on failure.
+std::string ScanErrorBody(const std::string& s, ErrorFields* fields) {
   size_t pos = s.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   std::vector<std::string> open;  // names of the open elements, root first
   bool root_seen = false;
@@ -440,16 +438,19 @@ std::string ParseErrorBody(const std::string& body, ErrorFields* fields) {
       }
     }
   }
-  if (deep) {
-    *fields = ErrorFields();
-    return "error body nested too deeply";
-  }
-  if (!root_seen || !open.empty()) {
-    *fields = ErrorFields();
-    return kNotXml;
-  }
+  if (deep) return "error body nested too deeply";
+  if (!root_seen || !open.empty()) return kNotXml;
   if (!root_is_error) return kNotUnderstood;
   return std::string();
+}
+
+}  // namespace
+
+std::string ParseErrorBody(const std::string& body, ErrorFields* fields) {
+  ErrorFields found;
+  const std::string problem = ScanErrorBody(body, &found);
+  if (problem.empty()) *fields = found;
+  return problem;
 }
 
 void FillIds(const HeaderFields& headers, StorageResult* result) {
