@@ -164,39 +164,38 @@ Md5Worker::~Md5Worker() {
   thread_.join();
 }
 
-void Md5Worker::Start(const char* data, size_t length) {
+void Md5Worker::Add(const char* data, size_t length) {
   std::lock_guard<std::mutex> lock(mutex_);
-  data_ = data;
-  length_ = length;
-  busy_ = true;
+  queue_.emplace_back(data, length);
+  ++added_;
   cv_.notify_all();
 }
 
-void Md5Worker::Wait() {
+void Md5Worker::WaitFor(size_t count) {
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return !busy_; });
+  cv_.wait(lock, [this, count] { return done_ >= count; });
 }
 
 std::string Md5Worker::HexDigest() {
-  Wait();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return done_ == added_; });
+  }
   return md5_.HexDigest();
 }
 
 void Md5Worker::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    cv_.wait(lock, [this] { return busy_ || stop_; });
-    if (busy_) {
-      const char* data = data_;
-      const size_t length = length_;
-      lock.unlock();
-      md5_.Update(data, length);
-      lock.lock();
-      busy_ = false;
-      cv_.notify_all();
-    } else if (stop_) {
-      return;
-    }
+    cv_.wait(lock, [this] { return !queue_.empty() || stop_; });
+    if (queue_.empty()) return;  // stopped with nothing left to digest
+    const std::pair<const char*, size_t> piece = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    md5_.Update(piece.first, piece.second);
+    lock.lock();
+    ++done_;
+    cv_.notify_all();
   }
 }
 

@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace cos_sdk {
 
@@ -28,9 +30,9 @@ class FastMd5 {
   size_t tail_size_ = 0;
 };
 
-// Digests pieces on a thread of its own while the caller sends them, so that
-// the MD5 of a large upload does not slow its sending down. Pieces are
-// taken in order.
+// Digests pieces on a thread of its own, in the order given, while the
+// caller sends them, so that the MD5 of a large upload does not slow its
+// sending down.
 class Md5Worker {
  public:
   Md5Worker();
@@ -38,10 +40,11 @@ class Md5Worker {
   Md5Worker(const Md5Worker&) = delete;
   Md5Worker& operator=(const Md5Worker&) = delete;
 
-  // The piece must stay untouched until Wait() returns.
-  void Start(const char* data, size_t length);
-  void Wait();
-  // Waits, then the digest of every piece; the worker is spent afterwards.
+  // Queues a piece; it must stay untouched until it is digested.
+  void Add(const char* data, size_t length);
+  // Waits until the first `count` pieces given are digested.
+  void WaitFor(size_t count);
+  // Waits for every piece, then the digest; the worker is spent afterwards.
   std::string HexDigest();
 
  private:
@@ -50,9 +53,9 @@ class Md5Worker {
   FastMd5 md5_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  const char* data_ = nullptr;
-  size_t length_ = 0;
-  bool busy_ = false;
+  std::deque<std::pair<const char*, size_t>> queue_;
+  size_t added_ = 0;
+  size_t done_ = 0;
   bool stop_ = false;
   std::thread thread_;
 };

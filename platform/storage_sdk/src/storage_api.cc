@@ -40,6 +40,7 @@ namespace code = error_code;
 // up to 4 MiB; receives do best near 1 MiB.
 constexpr size_t kDownloadPiece = 1 << 20;
 constexpr size_t kUploadPiece = 4 << 20;
+constexpr size_t kUploadRing = 3;
 // A body up to this size goes out with the head in one send and is
 // digested inline: a thread would cost more than its MD5.
 constexpr size_t kInlineUpload = 1 << 20;
@@ -359,26 +360,23 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
     if (!ex.Send(ex.head().data(), ex.head().size(), &send_failure)) {
       send_error = send_failure.GetErrorMsg();
     } else {
-      // Two pieces: the next one is read while the worker still digests the
-      // last. Declared before the worker, so they outlive its thread.
+      // A ring of pieces: while the worker digests one, the next ones are
+      // read and sent, so that neither side waits for the other. Declared
+      // before the worker, so they outlive its thread.
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(kUploadPiece, size));
-      std::vector<char> pieces[2] = {std::vector<char>(piece), std::vector<char>(piece)};
+      std::vector<std::vector<char>> ring(kUploadRing, std::vector<char>(piece));
       Md5Worker md5;
-      int cur = 0;
-      size_t got = piece;
-      if (!read_piece(pieces[cur].data(), got)) got = 0;
-      while (got > 0) {
-        md5.Start(pieces[cur].data(), got);
-        if (!ex.Send(pieces[cur].data(), got, &send_failure)) {
+      for (size_t index = 0; sent < size; ++index) {
+        std::vector<char>& buf = ring[index % kUploadRing];
+        if (index >= kUploadRing) md5.WaitFor(index - kUploadRing + 1);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(piece, size - sent));
+        if (!read_piece(buf.data(), want)) break;
+        md5.Add(buf.data(), want);
+        if (!ex.Send(buf.data(), want, &send_failure)) {
           send_error = send_failure.GetErrorMsg();
           break;
         }
-        sent += got;
-        const size_t next = static_cast<size_t>(std::min<uint64_t>(piece, size - sent));
-        if (next > 0 && !read_piece(pieces[1 - cur].data(), next)) break;
-        md5.Wait();
-        cur = 1 - cur;
-        got = next;
+        sent += want;
       }
       sent_md5 = md5.HexDigest();
     }
@@ -400,16 +398,14 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
   if (!send_error.empty() || sent != size) {
     result.SetErrorCode(code::kNetworkError);
     result.SetErrorMsg(send_error.empty() ? "the whole file was not sent" : send_error);
-    return result;
-  }
-  const std::string etag_md5 = Md5OfEtag(ex.answer().headers.Get("ETag"));
-  if (!etag_md5.empty() && etag_md5 != sent_md5) {
+  } else if (const std::string etag_md5 = Md5OfEtag(ex.answer().headers.Get("ETag"));
+             !etag_md5.empty() && etag_md5 != sent_md5) {
     result.SetErrorCode(code::kETagMismatch);
     result.SetErrorMsg("the server's ETag " + etag_md5 + " is not the MD5 of the data sent (" +
                        sent_md5 + ")");
-    return result;
+  } else {
+    result.SetSucc(true);
   }
-  result.SetSucc(true);
   return result;
 }
 
@@ -433,17 +429,22 @@ StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectBy
     return result;
   if (!ex.IsSuccessStatus()) return ex.ErrorResult();
   ex.FillSuccess(&result);
-  if (ex.status() != 200) {
-    result.SetErrorCode(code::kUnexpectedStatus);
-    result.SetErrorMsg("the download was answered " + std::to_string(ex.status()) + " " +
-                       SingleLine(ex.answer().reason) + ", which carries no whole object");
+  // A failure after the answer: its status and ids stay in the result.
+  auto fail = [&result](const char* error_code, const std::string& message) {
+    result.SetErrorCode(error_code);
+    result.SetErrorMsg(message);
     return result;
+  };
+  if (ex.status() != 200) {
+    return fail(code::kUnexpectedStatus, "the download was answered " +
+                                             std::to_string(ex.status()) + " " +
+                                             SingleLine(ex.answer().reason) +
+                                             ", which carries no whole object");
   }
   const BodyFraming& framing = ex.framing();
   if (framing.kind == BodyFraming::kUntilClose) {
-    result.SetErrorCode(code::kIncompleteBody);
-    result.SetErrorMsg("the answer has no Content-Length: its completeness cannot be checked");
-    return result;
+    return fail(code::kIncompleteBody,
+                "the answer has no Content-Length: its completeness cannot be checked");
   }
 
   // Straight from the socket into the file in large pieces; a small object
@@ -455,24 +456,13 @@ StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectBy
   uint64_t received = 0;
   for (;;) {
     size_t n = 0;
-    if (ex.connection().ReadBody(buf.get(), piece, &n, &error) != HttpConnection::Outcome::kOk) {
-      result.SetErrorCode(code::kIncompleteBody);
-      result.SetErrorMsg(error);
-      return result;
-    }
+    if (ex.connection().ReadBody(buf.get(), piece, &n, &error) != HttpConnection::Outcome::kOk)
+      return fail(code::kIncompleteBody, error);
     if (n == 0) break;
-    if (!file.Write(buf.get(), n, &error)) {
-      result.SetErrorCode(code::kLocalFileError);
-      result.SetErrorMsg(error);
-      return result;
-    }
+    if (!file.Write(buf.get(), n, &error)) return fail(code::kLocalFileError, error);
     received += n;
   }
-  if (!file.Commit(&error)) {
-    result.SetErrorCode(code::kLocalFileError);
-    result.SetErrorMsg(error);
-    return result;
-  }
+  if (!file.Commit(&error)) return fail(code::kLocalFileError, error);
   if (resp) resp->SetContentLength(received);
   result.SetSucc(true);
   return result;

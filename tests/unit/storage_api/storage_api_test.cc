@@ -166,7 +166,8 @@ TEST_F(StorageApiTest, UploadDownloadDeleteRoundTrip) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  const std::string content = storage_test::RandomBytes(3 * 1024 * 1024 + 17, 7);
+  // Larger than the ring of upload pieces, so that the ring wraps.
+  const std::string content = storage_test::RandomBytes(13 * 1024 * 1024 + 17, 7);
   ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "up.bin"), content));
 
   StorageResult put = Put(*api, "round/trip.bin", FileIn(dir, "up.bin"));
