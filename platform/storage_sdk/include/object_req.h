@@ -48,6 +48,8 @@ class LocalFileOption {
   // An empty path means "./" followed by the key.
   LocalFileOption(const std::string& local_file_path, const std::string& object_name);
   const std::string& GetLocalFilePath() const { return local_file_path_; }
+  // The path was made from the key because none was given.
+  bool IsLocalPathFromKey() const { return local_path_from_key_; }
   // Open the file through the UTF-16 form of its UTF-8 path instead of the
   // path in the ANSI code page.
   void SetWideCharPath() { wide_char_path_ = true; }
@@ -55,6 +57,7 @@ class LocalFileOption {
 
  private:
   std::string local_file_path_;
+  bool local_path_from_key_ = false;
   bool wide_char_path_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "cos_sign.h"
 
-#include <cctype>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -8,15 +7,11 @@
 #include "Poco/DigestEngine.h"
 #include "Poco/HMACEngine.h"
 #include "Poco/SHA1Engine.h"
+#include "sdk_text.h"
 
 namespace cos_sdk {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string HmacSha1Hex(const std::string& key, const std::string& message) {
   Poco::HMACEngine<Poco::SHA1Engine> hmac(key);
@@ -41,9 +36,9 @@ void Canonical(const std::map<std::string, std::string>& in, bool headers,
                std::string* list, std::string* pairs) {
   std::map<std::string, std::string> sorted;
   for (const auto& kv : in) {
-    std::string name = Lower(kv.first);
+    std::string name = AsciiLower(kv.first);
     if (headers && !IsSignedHeader(name)) continue;
-    sorted[Lower(CosSign::UrlEncode(name))] = CosSign::UrlEncode(kv.second);
+    sorted[AsciiLower(CosSign::UrlEncode(name))] = CosSign::UrlEncode(kv.second);
   }
   list->clear();
   pairs->clear();
@@ -87,7 +82,7 @@ CosSign::Parts CosSign::Compute(const std::string& secret_id, const std::string&
   p.sign_key = HmacSha1Hex(secret_key, p.key_time);
   Canonical(params, false, &p.url_param_list, &p.http_parameters);
   Canonical(headers, true, &p.header_list, &p.http_headers);
-  p.http_string = Lower(method) + "\n" + path + "\n" + p.http_parameters + "\n" +
+  p.http_string = AsciiLower(method) + "\n" + path + "\n" + p.http_parameters + "\n" +
                   p.http_headers + "\n";
   p.string_to_sign = "sha1\n" + p.key_time + "\n" + Sha1Hex(p.http_string) + "\n";
   p.signature = HmacSha1Hex(p.sign_key, p.string_to_sign);

@@ -153,4 +153,50 @@ std::string FastMd5::HexDigest() {
   return out;
 }
 
+Md5Worker::Md5Worker() : thread_([this] { Run(); }) {}
+
+Md5Worker::~Md5Worker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Md5Worker::Add(const char* data, size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.emplace_back(data, length);
+  ++added_;
+  cv_.notify_all();
+}
+
+void Md5Worker::WaitFor(size_t count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this, count] { return done_ >= count; });
+}
+
+std::string Md5Worker::HexDigest() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return done_ == added_; });
+  }
+  return md5_.HexDigest();
+}
+
+void Md5Worker::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return !queue_.empty() || stop_; });
+    if (queue_.empty()) return;  // stopped with nothing left to digest
+    const std::pair<const char*, size_t> piece = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    md5_.Update(piece.first, piece.second);
+    lock.lock();
+    ++done_;
+    cv_.notify_all();
+  }
+}
+
 }  // namespace cos_sdk

@@ -1,8 +1,7 @@
 #include "object_req.h"
 
-#include <cctype>
-
 #include "object_resp.h"
+#include "sdk_text.h"
 
 namespace cos_sdk {
 
@@ -11,16 +10,6 @@ namespace {
 std::string DropOneLeadingSlash(const std::string& key) {
   if (!key.empty() && key[0] == '/') return key.substr(1);
   return key;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -43,7 +32,8 @@ void PutObjectReq::SetXCosStorageClass(const std::string& storage_class) {
 
 LocalFileOption::LocalFileOption(const std::string& local_file_path,
                                  const std::string& object_name)
-    : local_file_path_(local_file_path.empty() ? "./" + object_name : local_file_path) {}
+    : local_file_path_(local_file_path.empty() ? "./" + object_name : local_file_path),
+      local_path_from_key_(local_file_path.empty()) {}
 
 PutObjectByFileReq::PutObjectByFileReq(const std::string& bucket_name,
                                        const std::string& object_name,

@@ -3,38 +3,26 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <condition_variable>
-#include <cstdio>
-#include <istream>
+#include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <ostream>
-#include <thread>
+#include <string>
 #include <vector>
 
-#include "Poco/AutoPtr.h"
-#include "Poco/DOM/DOMParser.h"
-#include "Poco/DOM/Document.h"
-#include "Poco/DOM/Element.h"
-#include "Poco/DOM/Node.h"
-#include "Poco/DOM/NodeList.h"
-#include "Poco/DigestEngine.h"
 #include "Poco/Exception.h"
-#include "Poco/Net/HTTPClientSession.h"
-#include "Poco/Net/HTTPRequest.h"
-#include "Poco/Net/HTTPResponse.h"
 #include "Poco/Net/Net.h"
-#include "Poco/Net/NetException.h"
-#include "Poco/Net/SocketAddress.h"
-#include "Poco/Net/StreamSocket.h"
-#include "Poco/Timespan.h"
 #include "cos_defines.h"
 #include "cos_log.h"
 #include "cos_sign.h"
 #include "cos_sysconfig.h"
 #include "fast_md5.h"
+#include "http_answer.h"
+#include "http_connection.h"
+#include "local_file.h"
+#include "request_target.h"
+#include "sdk_text.h"
+#include "storage_errors.h"
 #include "velmora_settings.h"
 
 // windows.h maps GetObject to GetObjectW.
@@ -46,374 +34,45 @@ namespace cos_sdk {
 
 namespace {
 
+namespace code = error_code;
+
 // Large pieces: every socket and file call is dear under Wine. Sends gain
 // up to 4 MiB; receives do best near 1 MiB.
-constexpr size_t kIoChunk = 1 << 20;
-constexpr size_t kUploadChunk = 4 << 20;
+constexpr size_t kDownloadPiece = 1 << 20;
+constexpr size_t kUploadPiece = 4 << 20;
+constexpr size_t kUploadRing = 3;
+// A body up to this size goes out with the head in one send and is
+// digested inline: a thread would cost more than its MD5.
+constexpr size_t kInlineUpload = 1 << 20;
 // Error answers are small; anything beyond this is not read.
 constexpr size_t kMaxErrorBody = 64 * 1024;
 
 std::once_flag g_network_once;
 
-// The key on the request line: every segment escaped as the signature's
-// UrlEncode does, the "/" separators kept, so "?", "#", "%" and blanks cannot
-// change the request.
-std::string EncodePath(const std::string& object_name) {
-  std::string out = "/";
-  size_t start = 0;
-  for (;;) {
-    const size_t slash = object_name.find('/', start);
-    out += CosSign::UrlEncode(object_name.substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    out += '/';
-    start = slash + 1;
-  }
-  return out;
-}
-
-std::string EncodeQuery(const std::map<std::string, std::string>& params) {
-  std::string out;
-  for (const auto& kv : params) {
-    out += out.empty() ? "?" : "&";
-    out += CosSign::UrlEncode(kv.first);
-    if (!kv.second.empty()) out += "=" + CosSign::UrlEncode(kv.second);
-  }
-  return out;
+StorageResult Failure(const char* error_code, const std::string& message, int status = -1) {
+  StorageResult r;
+  r.SetSucc(false);
+  r.SetHttpStatus(status);
+  r.SetErrorCode(error_code);
+  r.SetErrorMsg(message);
+  return r;
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// "host", "host:port" or "[v6]:port".
-bool SplitHostPort(const std::string& text, std::string* host, uint16_t* port) {
-  *port = 80;
-  std::string rest;
-  if (!text.empty() && text[0] == '[') {
-    size_t close = text.find(']');
-    if (close == std::string::npos) return false;
-    *host = text.substr(1, close - 1);
-    rest = text.substr(close + 1);
-    if (!rest.empty() && rest[0] != ':') return false;
-  } else {
-    size_t colon = text.find(':');
-    if (colon != text.rfind(':')) return false;
-    *host = text.substr(0, colon);
-    if (colon != std::string::npos) rest = text.substr(colon);
-  }
-  if (host->empty()) return false;
-  if (rest.empty()) return true;
-  rest = rest.substr(1);
-  if (rest.empty() || rest.size() > 5) return false;
-  unsigned long value = 0;
-  for (char c : rest) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value == 0 || value > 65535) return false;
-  *port = static_cast<uint16_t>(value);
-  return true;
+bool FitsHeaderLine(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
-std::string LastErrorText(DWORD code) {
-  char buf[256] = {0};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buf, sizeof(buf), nullptr);
-  std::string text(buf, n);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return "error " + std::to_string(code) + (text.empty() ? "" : ": " + text);
-}
-
-// UTF-8 (wide switch on) or ANSI code page text to UTF-16. False on
-// invalid input.
-bool ToWide(const std::string& text, bool utf8, std::wstring* out) {
-  out->clear();
-  if (text.empty()) return true;
-  const UINT cp = utf8 ? CP_UTF8 : CP_ACP;
-  const DWORD flags = utf8 ? MB_ERR_INVALID_CHARS : 0;
-  int n = MultiByteToWideChar(cp, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return false;
-  out->resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(cp, flags, text.data(), static_cast<int>(text.size()), &(*out)[0], n) ==
-         n;
-}
-
-class LocalFile {
- public:
-  LocalFile() = default;
-  ~LocalFile() { Close(); }
-  LocalFile(const LocalFile&) = delete;
-  LocalFile& operator=(const LocalFile&) = delete;
-
-  bool OpenRead(const std::wstring& path) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return handle_ != INVALID_HANDLE_VALUE;
-  }
-  // Never opens an existing file: the name must be new.
-  bool CreateNew(const std::wstring& path) {
-    handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return handle_ != INVALID_HANDLE_VALUE;
-  }
-  bool Size(uint64_t* size) const {
-    LARGE_INTEGER li;
-    if (!GetFileSizeEx(handle_, &li)) return false;
-    *size = static_cast<uint64_t>(li.QuadPart);
-    return true;
-  }
-  bool Read(char* buf, size_t len, size_t* got) {
-    DWORD n = 0;
-    if (!ReadFile(handle_, buf, static_cast<DWORD>(len), &n, nullptr)) return false;
-    *got = n;
-    return true;
-  }
-  bool Write(const char* buf, size_t len) {
-    while (len > 0) {
-      DWORD n = 0;
-      if (!WriteFile(handle_, buf, static_cast<DWORD>(len), &n, nullptr) || n == 0) return false;
-      buf += n;
-      len -= n;
-    }
-    return true;
-  }
-  bool Close() {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    BOOL ok = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok != 0;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// A name beside the target that no other download uses.
-std::wstring TempNameFor(const std::wstring& target) {
-  static std::atomic<unsigned> counter{0};
-  wchar_t suffix[64];
-  swprintf(suffix, 64, L".%lx-%x.part", static_cast<unsigned long>(GetCurrentProcessId()),
-           counter.fetch_add(1) ^ static_cast<unsigned>(GetTickCount64()));
-  return target + suffix;
-}
-
-std::string NetworkErrorText(const Poco::Exception& e) {
-  // displayText names the exception class and the peer, never request data.
-  return e.displayText();
-}
-
-std::string ElementText(Poco::XML::Element* root, const char* name) {
-  Poco::XML::Element* child = root->getChildElement(name);
-  return child ? child->innerText() : std::string();
-}
-
-std::map<std::string, std::string> HeadersOf(const Poco::Net::HTTPResponse& response) {
-  std::map<std::string, std::string> headers;
-  for (const auto& kv : response) headers[kv.first] = kv.second;
-  return headers;
-}
-
-void FillIds(const Poco::Net::HTTPResponse& response, StorageResult* result) {
-  result->SetXCosRequestId(response.get("x-cos-request-id", ""));
-  result->SetXCosTraceId(response.get("x-cos-trace-id", ""));
-}
-
-// The service's XML error answer into the result.
-void FillError(const Poco::Net::HTTPResponse& response, const std::string& body,
-               StorageResult* result) {
-  const int status = static_cast<int>(response.getStatus());
-  result->SetSucc(false);
-  result->SetHttpStatus(status);
-  FillIds(response, result);
-  const std::string fallback =
-      "HTTP " + std::to_string(status) + " " + response.getReason();
-  if (body.empty()) {
-    result->SetErrorMsg(fallback + ", no error body");
-    return;
-  }
-  // No document type declarations: entity expansion could blow up.
-  if (body.find("<!DOCTYPE") != std::string::npos || body.find("<!ENTITY") != std::string::npos) {
-    result->SetErrorMsg(fallback + ", error body not understood");
-    return;
-  }
-  try {
-    Poco::XML::DOMParser parser;
-    Poco::AutoPtr<Poco::XML::Document> doc = parser.parseString(body);
-    Poco::XML::Element* root = doc->documentElement();
-    if (!root || root->localName() != "Error") {
-      result->SetErrorMsg(fallback + ", error body not understood");
-      return;
-    }
-    result->SetErrorCode(ElementText(root, "Code"));
-    std::string message = ElementText(root, "Message");
-    result->SetErrorMsg(message.empty() ? fallback : message);
-    result->SetResourceAddr(ElementText(root, "Resource"));
-    if (result->GetXCosRequestId().empty())
-      result->SetXCosRequestId(ElementText(root, "RequestId"));
-    if (result->GetXCosTraceId().empty()) result->SetXCosTraceId(ElementText(root, "TraceId"));
-  } catch (const Poco::Exception&) {
-    result->SetErrorMsg(fallback + ", error body is not valid XML");
-  } catch (const std::exception&) {
-    result->SetErrorMsg(fallback + ", error body is not valid XML");
-  }
-}
-
-std::string ReadSome(std::istream& in, size_t limit) {
-  std::string out;
-  char buf[8192];
-  while (out.size() < limit && in) {
-    in.read(buf, static_cast<std::streamsize>(std::min(sizeof(buf), limit - out.size())));
-    out.append(buf, static_cast<size_t>(in.gcount()));
-  }
-  return out;
-}
-
-StorageResult LocalFailure(const std::string& code, const std::string& message) {
-  StorageResult r;
-  r.SetSucc(false);
-  r.SetHttpStatus(-1);
-  r.SetErrorCode(code);
-  r.SetErrorMsg(message);
-  return r;
-}
-
-StorageResult NetFailure(const std::string& what, const Poco::Net::HTTPClientSession* session,
-                         const std::string& fallback) {
-  std::string message = what;
-  if (session && session->networkException())
-    message += ": " + NetworkErrorText(*session->networkException());
-  else if (!fallback.empty())
-    message += ": " + fallback;
-  return LocalFailure("NetworkError", message);
-}
-
-bool IsPlainMd5(const std::string& etag) {
-  if (etag.size() != 32) return false;
-  return std::all_of(etag.begin(), etag.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Bodies go straight between the socket and our 1 MiB pieces instead of
-// through the HTTP streams' 64 KiB buffers: a socket call under Wine costs
-// far more than the copy.
-class BodySession : public Poco::Net::HTTPClientSession {
- public:
-  explicit BodySession(const Poco::Net::StreamSocket& socket)
-      : Poco::Net::HTTPClientSession(socket) {}
-  // Whole piece sent or an exception.
-  void WriteBody(const char* data, size_t length) {
-    while (length > 0) {
-      int n = write(data, static_cast<std::streamsize>(length));
-      if (n <= 0) throw Poco::Net::NetException("the connection took no more data");
-      data += n;
-      length -= static_cast<size_t>(n);
-    }
-  }
-  // Bytes received, 0 at the end of the stream.
-  size_t ReadBody(char* data, size_t length) {
-    int n = read(data, static_cast<std::streamsize>(length));
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
-};
-
-// Digests pieces on a thread of its own while the caller sends them, so that
-// the MD5 does not slow the upload down. Pieces are taken in order.
-class Md5Worker {
- public:
-  Md5Worker() : thread_([this] { Run(); }) {}
-  ~Md5Worker() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  // The piece must stay untouched until Wait() returns.
-  void Start(const char* data, size_t length) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    data_ = data;
-    length_ = length;
-    busy_ = true;
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return !busy_; });
-  }
-  std::string Hex() {
-    Wait();
-    return md5_.HexDigest();
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      cv_.wait(lock, [this] { return busy_ || stop_; });
-      if (busy_) {
-        const char* data = data_;
-        size_t length = length_;
-        lock.unlock();
-        md5_.Update(data, length);
-        lock.lock();
-        busy_ = false;
-        cv_.notify_all();
-      } else if (stop_) {
-        return;
-      }
-    }
-  }
-
-  FastMd5 md5_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  const char* data_ = nullptr;
-  size_t length_ = 0;
-  bool busy_ = false;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-// One prepared exchange: connected session and signed request.
-struct Exchange {
-  std::unique_ptr<BodySession> session;
-  Poco::Net::HTTPRequest request{Poco::Net::HTTPMessage::HTTP_1_1};
-  std::string target;  // where it goes, for messages
-};
-
+// Where the request goes and what its Host header says.
 struct Endpoint {
   std::string host;
   uint16_t port = 80;
   std::string host_header;
 };
 
-}  // namespace
-
-StorageApi::StorageApi(const CosConfig& config) : config_(config) {
-  std::call_once(g_network_once, [] { Poco::Net::initializeNetwork(); });
-}
-
-StorageApi::~StorageApi() = default;
-
-std::string StorageApi::GetBucketHost(const std::string& bucket_name) const {
-  std::string bucket = bucket_name;
-  if (config_.GetAppId() != 0) {
-    const std::string suffix = "-" + std::to_string(config_.GetAppId());
-    if (!EndsWith(bucket, suffix)) bucket += suffix;
-  }
-  return bucket + ".cos." + config_.GetRegion() + "." + VELMORA_SERVICE_DOMAIN;
-}
-
-namespace {
-
-// Where the request goes and what its Host header says.
 bool ResolveEndpoint(const CosConfig& config, const std::string& bucket_host, Endpoint* ep,
                      std::string* error) {
   const CosSysConfig& sys = CosSysConfig::Instance();
@@ -437,61 +96,143 @@ bool ResolveEndpoint(const CosConfig& config, const std::string& bucket_host, En
   return true;
 }
 
-Poco::Timespan Millis(uint64_t ms) {
-  return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000);
+// One request and its answer on a connection of its own.
+class Exchange {
+ public:
+  // Signs the request and writes its head. `body_headers` are sent and
+  // signed besides the request's own.
+  bool Prepare(const CosConfig& config, const std::string& bucket_host, const ObjectReq& req,
+               const std::map<std::string, std::string>& body_headers, StorageResult* failure) {
+    std::string error;
+    if (!ResolveEndpoint(config, bucket_host, &endpoint_, &error)) {
+      *failure = Failure(code::kInvalidArgument, error);
+      return false;
+    }
+    std::map<std::string, std::string> headers = req.GetHeaders();
+    for (const auto& kv : body_headers) headers[kv.first] = kv.second;
+    headers["Host"] = endpoint_.host_header;
+    for (const auto& kv : headers) {
+      if (kv.first.empty() || !FitsHeaderLine(kv.first + kv.second) ||
+          kv.first.find(':') != std::string::npos) {
+        *failure = Failure(code::kInvalidArgument,
+                           "the request header \"" + SingleLine(kv.first) + "\" cannot be sent");
+        return false;
+      }
+    }
+    const CosSysConfig& sys = CosSysConfig::Instance();
+    const std::string uri = EncodePath(req.GetObjectName()) + EncodeQuery(req.GetParams());
+    const std::string authorization =
+        CosSign::Sign(config.GetAccessKey(), config.GetSecretKey(), req.GetMethod(),
+                      "/" + req.GetObjectName(), req.GetParams(), headers,
+                      sys.GetAuthExpiredTime());
+    if (!FitsHeaderLine(authorization) || !FitsHeaderLine(req.GetMethod())) {
+      *failure = Failure(code::kInvalidArgument, "the request cannot be signed and sent");
+      return false;
+    }
+    head_ = req.GetMethod() + " " + uri + " HTTP/1.1\r\nHost: " + endpoint_.host_header + "\r\n";
+    for (const auto& kv : headers) {
+      if (kv.first != "Host") head_ += kv.first + ": " + kv.second + "\r\n";
+    }
+    head_ += std::string("User-Agent: ") + kUserAgent + "\r\nAuthorization: " + authorization +
+             "\r\nConnection: close\r\n\r\n";
+    SDK_LOG_INFO("%s %s host=%s via %s:%u", req.GetMethod().c_str(), uri.c_str(),
+                 endpoint_.host_header.c_str(), endpoint_.host.c_str(),
+                 static_cast<unsigned>(endpoint_.port));
+    return true;
+  }
+
+  const std::string& head() const { return head_; }
+  HttpConnection& connection() { return connection_; }
+
+  bool Connect(StorageResult* failure) {
+    const CosSysConfig& sys = CosSysConfig::Instance();
+    std::string error;
+    if (connection_.Connect(endpoint_.host, endpoint_.port, sys.GetConnTimeoutInms(),
+                            sys.GetRecvTimeoutInms(), &error) != HttpConnection::Outcome::kOk) {
+      *failure = Failure(code::kNetworkError, error);
+      return false;
+    }
+    return true;
+  }
+
+  bool Send(const char* data, size_t length, StorageResult* failure) {
+    std::string error;
+    if (connection_.Send(data, length, &error) != HttpConnection::Outcome::kOk) {
+      *failure = Failure(code::kNetworkError, error);
+      return false;
+    }
+    return true;
+  }
+
+  // The final answer's head, its framing checked; the headers go to `resp`.
+  bool Receive(BaseResp* resp, StorageResult* failure) {
+    std::string error;
+    const HttpConnection::Outcome o = connection_.ReadHead(&answer_, &error);
+    if (o != HttpConnection::Outcome::kOk) {
+      *failure = Failure(o == HttpConnection::Outcome::kMalformed ? code::kInvalidResponse
+                                                                  : code::kNetworkError,
+                         error);
+      return false;
+    }
+    if (resp) resp->SetHeaders(answer_.headers.ToMap());
+    const std::string problem = ParseFraming(answer_.headers, &framing_);
+    if (!problem.empty()) {
+      *failure = Failure(code::kInvalidResponse, problem, answer_.status);
+      FillIds(answer_.headers, failure);
+      return false;
+    }
+    connection_.StartBody(framing_);
+    return true;
+  }
+
+  int status() const { return answer_.status; }
+  bool IsSuccessStatus() const { return answer_.status >= 200 && answer_.status <= 299; }
+  const AnswerHead& answer() const { return answer_; }
+  const BodyFraming& framing() const { return framing_; }
+
+  // The failed result of an error answer, its body read within bounds.
+  StorageResult ErrorResult() {
+    std::string body;
+    std::string ignored;  // a cut error body still says what it can
+    connection_.ReadSmallBody(kMaxErrorBody, &body, &ignored);
+    return ErrorAnswerResult(answer_.status, answer_.reason, answer_.headers, body);
+  }
+
+  // The status and ids of a success answer into `result`.
+  void FillSuccess(StorageResult* result) const {
+    result->SetHttpStatus(answer_.status);
+    FillIds(answer_.headers, result);
+  }
+
+ private:
+  Endpoint endpoint_;
+  std::string head_;
+  HttpConnection connection_;
+  AnswerHead answer_;
+  BodyFraming framing_;
+};
+
+// A request without a body: prepared, sent and its answer's head read.
+bool ExchangeWithoutBody(const CosConfig& config, const std::string& bucket_host,
+                         const ObjectReq& req, BaseResp* resp, Exchange* ex,
+                         StorageResult* failure) {
+  return ex->Prepare(config, bucket_host, req, {}, failure) && ex->Connect(failure) &&
+         ex->Send(ex->head().data(), ex->head().size(), failure) && ex->Receive(resp, failure);
 }
 
-// Connects and signs. `body_headers` are sent and signed besides the request's own.
-bool Prepare(const CosConfig& config, const std::string& bucket_host, const ObjectReq& req,
-             const std::map<std::string, std::string>& body_headers, Exchange* ex,
-             StorageResult* failure) {
-  Endpoint ep;
-  std::string error;
-  if (!ResolveEndpoint(config, bucket_host, &ep, &error)) {
-    *failure = LocalFailure("InvalidArgument", error);
-    return false;
-  }
-  ex->target = ep.host + ":" + std::to_string(ep.port);
-  const CosSysConfig& sys = CosSysConfig::Instance();
-  const uint64_t conn_ms = sys.GetConnTimeoutInms();
-  const uint64_t recv_ms = sys.GetRecvTimeoutInms();
-
-  std::map<std::string, std::string> headers = req.GetHeaders();
-  for (const auto& kv : body_headers) headers[kv.first] = kv.second;
-  headers["Host"] = ep.host_header;
-
-  const std::string path = "/" + req.GetObjectName();
-  const std::string uri = EncodePath(req.GetObjectName()) + EncodeQuery(req.GetParams());
-  const std::string authorization =
-      CosSign::Sign(config.GetAccessKey(), config.GetSecretKey(), req.GetMethod(), path,
-                    req.GetParams(), headers, sys.GetAuthExpiredTime());
-
-  ex->request.setMethod(req.GetMethod());
-  ex->request.setURI(uri);
-  for (const auto& kv : headers) ex->request.set(kv.first, kv.second);
-  ex->request.set("User-Agent", kUserAgent);
-  ex->request.set("Authorization", authorization);
-  ex->request.setKeepAlive(false);
-
-  SDK_LOG_INFO("%s %s host=%s via %s", req.GetMethod().c_str(), uri.c_str(),
-               ep.host_header.c_str(), ex->target.c_str());
-  try {
-    Poco::Net::SocketAddress address(ep.host, ep.port);
-    Poco::Net::StreamSocket socket;
-    if (conn_ms > 0)
-      socket.connect(address, Millis(conn_ms));
-    else
-      socket.connect(address);
-    if (recv_ms > 0) {
-      socket.setReceiveTimeout(Millis(recv_ms));
-      socket.setSendTimeout(Millis(recv_ms));
+// Checks of a by-file request before anything is opened or sent.
+bool CheckLocalPath(const ObjectReq& req, const LocalFileOption& local, std::wstring* wide,
+                    StorageResult* failure) {
+  if (local.IsLocalPathFromKey()) {
+    const std::string problem = LocalKeyProblem(req.GetObjectName());
+    if (!problem.empty()) {
+      *failure = Failure(code::kInvalidArgument, "no local file path was given and " + problem);
+      return false;
     }
-    socket.setNoDelay(true);
-    ex->session.reset(new BodySession(socket));
-    if (recv_ms > 0) ex->session->setTimeout(Millis(conn_ms), Millis(recv_ms), Millis(recv_ms));
-  } catch (const Poco::Exception& e) {
-    *failure = LocalFailure("NetworkError",
-                            "cannot connect to " + ex->target + ": " + NetworkErrorText(e));
+  }
+  if (!ToWide(local.GetLocalFilePath(), local.IsWideCharPath(), wide) || wide->empty()) {
+    *failure = Failure(code::kInvalidArgument,
+                       "local file path is not valid text: " + local.GetLocalFilePath());
     return false;
   }
   return true;
@@ -507,303 +248,239 @@ void LogOutcome(const char* op, const ObjectReq& req, const StorageResult& r) {
   }
 }
 
-// Reads the answer after the body went out, even when sending failed part
-// way: the server may have answered early (a refused signature).
-bool ReceiveHead(Exchange* ex, Poco::Net::HTTPResponse* response, std::istream** body,
-                 StorageResult* failure) {
+StorageResult UnexpectedFailure(const char* op, const std::string& what) {
   try {
-    *body = &ex->session->receiveResponse(*response);
-    return true;
-  } catch (const Poco::TimeoutException& e) {
-    *failure = LocalFailure("NetworkError", "no answer from " + ex->target +
-                                                " within the receive time-out: " +
-                                                NetworkErrorText(e));
-  } catch (const Poco::Exception& e) {
-    *failure = LocalFailure("NetworkError",
-                            "no answer from " + ex->target + ": " + NetworkErrorText(e));
+    return Failure(code::kUnexpectedError,
+                   std::string(op) + " stopped on an unexpected error: " + SingleLine(what));
+  } catch (...) {
+    StorageResult r;  // not even the message could be built
+    return r;
   }
-  return false;
 }
 
-// A request without a body: prepared, sent, and its answer's head read.
-bool ExchangeHead(const CosConfig& config, const std::string& bucket_host, const ObjectReq& req,
-                  Exchange* ex, Poco::Net::HTTPResponse* response, std::istream** body,
-                  StorageResult* failure) {
-  if (!Prepare(config, bucket_host, req, {}, ex, failure)) return false;
+// Every public operation runs through here: nothing it throws leaves the
+// SDK, and whatever it owned (its temporary file among them) is gone when
+// the failure comes back.
+template <typename Operation>
+StorageResult Guarded(const char* op, const ObjectReq& req, Operation&& operation) {
+  StorageResult result;
   try {
-    ex->session->sendRequest(ex->request).flush();
+    result = operation();
   } catch (const Poco::Exception& e) {
-    *failure = LocalFailure("NetworkError",
-                            "sending to " + ex->target + " failed: " + NetworkErrorText(e));
-    return false;
+    result = UnexpectedFailure(op, e.displayText());
+  } catch (const std::exception& e) {
+    result = UnexpectedFailure(op, e.what());
+  } catch (...) {
+    result = UnexpectedFailure(op, "an exception of unknown type");
   }
-  return ReceiveHead(ex, response, body, failure);
+  try {
+    LogOutcome(op, req, result);
+  } catch (...) {
+    // The log is no part of the outcome.
+  }
+  return result;
 }
 
 }  // namespace
 
+StorageApi::StorageApi(const CosConfig& config) : config_(config) {
+  std::call_once(g_network_once, [] { Poco::Net::initializeNetwork(); });
+}
+
+StorageApi::~StorageApi() = default;
+
+std::string StorageApi::GetBucketHost(const std::string& bucket_name) const {
+  std::string bucket = bucket_name;
+  if (config_.GetAppId() != 0) {
+    const std::string suffix = "-" + std::to_string(config_.GetAppId());
+    if (!EndsWith(bucket, suffix)) bucket += suffix;
+  }
+  return bucket + ".cos." + config_.GetRegion() + "." + VELMORA_SERVICE_DOMAIN;
+}
+
 StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp) {
-  StorageResult result = DoPutObject(req, resp);
-  LogOutcome("PutObject", req, result);
-  return result;
+  return Guarded("PutObject", req, [&] { return DoPutObject(req, resp); });
 }
 
 StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp) {
   StorageResult result;
   std::wstring wpath;
-  if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &wpath) || wpath.empty()) {
-    return LocalFailure("InvalidArgument",
-                        "local file path is not valid text: " + req.GetLocalFilePath());
-  }
+  if (!CheckLocalPath(req, req, &wpath, &result)) return result;
+  const std::string& shown = req.GetLocalFilePath();
   LocalFile file;
   uint64_t size = 0;
   if (!file.OpenRead(wpath) || !file.Size(&size)) {
-    return LocalFailure("LocalFileError", "cannot open local file " + req.GetLocalFilePath() +
-                                              " for reading (" + LastErrorText(GetLastError()) +
-                                              ")");
+    return Failure(code::kLocalFileError, "cannot open local file " + shown + " for reading (" +
+                                              SystemErrorText(GetLastError()) + ")");
   }
 
   Exchange ex;
-  std::map<std::string, std::string> body_headers = {
+  const std::map<std::string, std::string> body_headers = {
       {"Content-Length", std::to_string(size)}, {"Content-Type", "application/octet-stream"}};
-  if (!Prepare(config_, GetBucketHost(req.GetBucketName()), req, body_headers, &ex, &result)) {
+  if (!ex.Prepare(config_, GetBucketHost(req.GetBucketName()), req, body_headers, &result))
     return result;
-  }
-  ex.request.setContentLength64(static_cast<Poco::Int64>(size));
 
-  // Two pieces: the next one is read while the worker still digests the
-  // last. Declared before the worker, so they outlive its thread.
-  std::vector<char> pieces[2] = {std::vector<char>(kUploadChunk), std::vector<char>(kUploadChunk)};
-  Md5Worker md5;
-  std::string send_error;
-  bool local_error = false;
-  uint64_t sent = 0;
-  auto read_piece = [&](char* into, size_t* got) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kUploadChunk, size - sent));
-    if (!file.Read(into, want, got)) {
-      send_error = "reading local file " + req.GetLocalFilePath() + " failed (" +
-                   LastErrorText(GetLastError()) + ")";
-      local_error = true;
+  std::string local_error;
+  auto read_piece = [&](char* into, size_t want) {
+    size_t got = 0;
+    if (!file.Read(into, want, &got)) {
+      local_error = "reading local file " + shown + " failed (" +
+                    SystemErrorText(GetLastError()) + ")";
       return false;
     }
-    if (*got == 0) {
-      send_error = "local file " + req.GetLocalFilePath() + " shrank while it was sent";
-      local_error = true;
+    if (got != want) {
+      local_error = "local file " + shown + " shrank while it was sent";
       return false;
     }
     return true;
   };
-  try {
-    std::ostream& out = ex.session->sendRequest(ex.request);
-    out.flush();  // the request head; the body follows directly
-    if (!out) throw Poco::Net::NetException("sending the request head failed");
-    int cur = 0;
-    size_t got = 0;
-    if (size > 0 && !read_piece(pieces[cur].data(), &got)) got = 0;
-    while (got > 0) {
-      md5.Start(pieces[cur].data(), got);
-      ex.session->WriteBody(pieces[cur].data(), got);
-      sent += got;
-      size_t next = 0;
-      if (sent < size && !read_piece(pieces[1 - cur].data(), &next)) next = 0;
-      md5.Wait();
-      cur = 1 - cur;
-      got = next;
+
+  std::string sent_md5;
+  std::string send_error;
+  uint64_t sent = 0;
+  if (size <= kInlineUpload) {
+    // Head and body in one piece, one send.
+    const std::string& head = ex.head();
+    std::vector<char> message(head.size() + static_cast<size_t>(size));
+    std::copy(head.begin(), head.end(), message.begin());
+    if (!read_piece(message.data() + head.size(), static_cast<size_t>(size)))
+      return Failure(code::kLocalFileError, local_error);
+    FastMd5 md5;
+    md5.Update(message.data() + head.size(), static_cast<size_t>(size));
+    sent_md5 = md5.HexDigest();
+    if (!ex.Connect(&result)) return result;
+    StorageResult send_failure;
+    if (ex.Send(message.data(), message.size(), &send_failure))
+      sent = size;
+    else
+      send_error = send_failure.GetErrorMsg();
+  } else {
+    if (!ex.Connect(&result)) return result;
+    StorageResult send_failure;
+    if (!ex.Send(ex.head().data(), ex.head().size(), &send_failure)) {
+      send_error = send_failure.GetErrorMsg();
+    } else {
+      // A ring of pieces: while the worker digests one, the next ones are
+      // read and sent, so that neither side waits for the other. Declared
+      // before the worker, so they outlive its thread.
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(kUploadPiece, size));
+      std::vector<std::vector<char>> ring(kUploadRing, std::vector<char>(piece));
+      Md5Worker md5;
+      for (size_t index = 0; sent < size; ++index) {
+        std::vector<char>& buf = ring[index % kUploadRing];
+        if (index >= kUploadRing) md5.WaitFor(index - kUploadRing + 1);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(piece, size - sent));
+        if (!read_piece(buf.data(), want)) break;
+        md5.Add(buf.data(), want);
+        if (!ex.Send(buf.data(), want, &send_failure)) {
+          send_error = send_failure.GetErrorMsg();
+          break;
+        }
+        sent += want;
+      }
+      sent_md5 = md5.HexDigest();
     }
-  } catch (const Poco::Exception& e) {
-    send_error = "sending to " + ex.target + " failed: " + NetworkErrorText(e);
   }
-  md5.Wait();
-
-  if (local_error) {
-    // The server would take a short body for the whole object: never answer.
-    return LocalFailure("LocalFileError", send_error);
+  if (!local_error.empty()) {
+    // The server would take a short body for the whole object: never wait
+    // for its answer.
+    return Failure(code::kLocalFileError, local_error);
   }
 
-  Poco::Net::HTTPResponse response;
-  std::istream* body = nullptr;
-  if (!ReceiveHead(&ex, &response, &body, &result)) {
-    if (!send_error.empty()) return NetFailure(send_error, ex.session.get(), "");
+  // The answer is read even when sending failed part way: the server may
+  // have answered early (a refused signature).
+  if (!ex.Receive(resp, &result)) {
+    if (!send_error.empty()) return Failure(code::kNetworkError, send_error);
     return result;
   }
-  if (resp) resp->SetHeaders(HeadersOf(response));
-  const int status = static_cast<int>(response.getStatus());
-  if (status < 200 || status > 299) {
-    FillError(response, ReadSome(*body, kMaxErrorBody), &result);
-    return result;
-  }
-  result.SetHttpStatus(status);
-  FillIds(response, &result);
+  if (!ex.IsSuccessStatus()) return ex.ErrorResult();
+  ex.FillSuccess(&result);
   if (!send_error.empty() || sent != size) {
-    result.SetErrorCode("NetworkError");
+    result.SetErrorCode(code::kNetworkError);
     result.SetErrorMsg(send_error.empty() ? "the whole file was not sent" : send_error);
-    return result;
+  } else if (const std::string etag_md5 = Md5OfEtag(ex.answer().headers.Get("ETag"));
+             !etag_md5.empty() && etag_md5 != sent_md5) {
+    result.SetErrorCode(code::kETagMismatch);
+    result.SetErrorMsg("the server's ETag " + etag_md5 + " is not the MD5 of the data sent (" +
+                       sent_md5 + ")");
+  } else {
+    result.SetSucc(true);
   }
-  std::string etag = response.get("ETag", "");
-  if (etag.size() >= 2 && etag.front() == '"' && etag.back() == '"')
-    etag = etag.substr(1, etag.size() - 2);
-  if (IsPlainMd5(etag)) {
-    const std::string sent_md5 = md5.Hex();
-    if (Lower(etag) != sent_md5) {
-      result.SetErrorCode("ETagMismatch");
-      result.SetErrorMsg("the server's ETag " + etag + " is not the MD5 of the data sent (" +
-                         sent_md5 + ")");
-      return result;
-    }
-  }
-  result.SetSucc(true);
   return result;
 }
 
 StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
-  StorageResult result = DoGetObject(req, resp);
-  LogOutcome("GetObject", req, result);
-  return result;
+  return Guarded("GetObject", req, [&] { return DoGetObject(req, resp); });
 }
 
 StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
   StorageResult result;
-  if (req.GetObjectName().empty()) {
-    return LocalFailure("InvalidArgument", "the object key is empty");
-  }
+  if (req.GetObjectName().empty()) return Failure(code::kInvalidArgument, "the object key is empty");
   std::wstring target;
-  if (!ToWide(req.GetLocalFilePath(), req.IsWideCharPath(), &target) || target.empty()) {
-    return LocalFailure("InvalidArgument",
-                        "local file path is not valid text: " + req.GetLocalFilePath());
-  }
-  // The object goes into a new file beside the target and replaces it only
-  // when complete, so a failure never harms a file that was there.
-  const std::wstring temp = TempNameFor(target);
-  LocalFile file;
-  if (!file.CreateNew(temp)) {
-    return LocalFailure("LocalFileError", "cannot create a file beside " +
-                                              req.GetLocalFilePath() + " (" +
-                                              LastErrorText(GetLastError()) + ")");
-  }
-  auto discard = [&]() {
-    file.Close();
-    DeleteFileW(temp.c_str());
-  };
+  if (!CheckLocalPath(req, req, &target, &result)) return result;
+  const std::string& shown = req.GetLocalFilePath();
+  // Created before the request, so that an unusable folder costs no request.
+  DownloadFile file;
+  std::string error;
+  if (!file.Create(target, shown, &error)) return Failure(code::kLocalFileError, error);
 
   Exchange ex;
-  Poco::Net::HTTPResponse response;
-  std::istream* body = nullptr;
-  if (!ExchangeHead(config_, GetBucketHost(req.GetBucketName()), req, &ex, &response, &body,
-                    &result)) {
-    discard();
+  if (!ExchangeWithoutBody(config_, GetBucketHost(req.GetBucketName()), req, resp, &ex, &result))
     return result;
-  }
-  if (resp) resp->SetHeaders(HeadersOf(response));
-  const int status = static_cast<int>(response.getStatus());
-  if (status < 200 || status > 299) {
-    FillError(response, ReadSome(*body, kMaxErrorBody), &result);
-    discard();
-    return result;
-  }
-  result.SetHttpStatus(status);
-  FillIds(response, &result);
-
-  const bool has_length = response.hasContentLength();
-  const bool chunked = response.getChunkedTransferEncoding();
-  if (!has_length && !chunked) {
-    result.SetErrorCode("IncompleteBody");
-    result.SetErrorMsg("the answer has no Content-Length: its completeness cannot be checked");
-    discard();
-    return result;
-  }
-  const uint64_t expected = has_length ? static_cast<uint64_t>(response.getContentLength64()) : 0;
-
-  uint64_t received = 0;
-  std::string error;
-  const char* error_code = "LocalFileError";  // what a set `error` means
-  std::vector<char> buf(kIoChunk);
-  if (has_length) {
-    try {
-      while (received < expected) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), expected - received));
-        const size_t n = ex.session->ReadBody(buf.data(), want);
-        if (n == 0) break;
-        if (!file.Write(buf.data(), n)) {
-          error = "writing beside " + req.GetLocalFilePath() + " failed (" +
-                  LastErrorText(GetLastError()) + ")";
-          break;
-        }
-        received += n;
-      }
-    } catch (const Poco::Exception& e) {
-      error = "receiving from " + ex.target + " failed: " + NetworkErrorText(e);
-      error_code = "IncompleteBody";
-    }
-  } else {
-    while (*body) {
-      body->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      const size_t n = static_cast<size_t>(body->gcount());
-      if (n == 0) break;
-      if (!file.Write(buf.data(), n)) {
-        error = "writing beside " + req.GetLocalFilePath() + " failed (" +
-                LastErrorText(GetLastError()) + ")";
-        break;
-      }
-      received += n;
-    }
-    if (error.empty() && body->bad()) {
-      error = "receiving from " + ex.target + " failed";
-      error_code = "IncompleteBody";
-      if (ex.session->networkException())
-        error += ": " + NetworkErrorText(*ex.session->networkException());
-    }
-  }
-  if (error.empty() && has_length && received != expected) {
-    error = "the body ended after " + std::to_string(received) + " of " +
-            std::to_string(expected) + " bytes";
-    error_code = "IncompleteBody";
-  }
-  if (error.empty() && !file.Close()) {
-    error = "closing the downloaded file failed (" + LastErrorText(GetLastError()) + ")";
-  }
-  if (error.empty() &&
-      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = "cannot move the downloaded file to " + req.GetLocalFilePath() + " (" +
-            LastErrorText(GetLastError()) + ")";
-  }
-  if (!error.empty()) {
+  if (!ex.IsSuccessStatus()) return ex.ErrorResult();
+  ex.FillSuccess(&result);
+  // A failure after the answer: its status and ids stay in the result.
+  auto fail = [&result](const char* error_code, const std::string& message) {
     result.SetErrorCode(error_code);
-    result.SetErrorMsg(error);
-    discard();
+    result.SetErrorMsg(message);
     return result;
+  };
+  if (ex.status() != 200) {
+    return fail(code::kUnexpectedStatus, "the download was answered " +
+                                             std::to_string(ex.status()) + " " +
+                                             SingleLine(ex.answer().reason) +
+                                             ", which carries no whole object");
   }
+  const BodyFraming& framing = ex.framing();
+  if (framing.kind == BodyFraming::kUntilClose) {
+    return fail(code::kIncompleteBody,
+                "the answer has no Content-Length: its completeness cannot be checked");
+  }
+
+  // Straight from the socket into the file in large pieces; a small object
+  // needs no large buffer.
+  size_t piece = kDownloadPiece;
+  if (framing.kind == BodyFraming::kLength)
+    piece = static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(piece, framing.length)));
+  std::unique_ptr<char[]> buf(new char[piece]);
+  uint64_t received = 0;
+  for (;;) {
+    size_t n = 0;
+    if (ex.connection().ReadBody(buf.get(), piece, &n, &error) != HttpConnection::Outcome::kOk)
+      return fail(code::kIncompleteBody, error);
+    if (n == 0) break;
+    if (!file.Write(buf.get(), n, &error)) return fail(code::kLocalFileError, error);
+    received += n;
+  }
+  if (!file.Commit(&error)) return fail(code::kLocalFileError, error);
   if (resp) resp->SetContentLength(received);
   result.SetSucc(true);
   return result;
 }
 
 StorageResult StorageApi::DeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp) {
-  StorageResult result = DoDeleteObject(req, resp);
-  LogOutcome("DeleteObject", req, result);
-  return result;
+  return Guarded("DeleteObject", req, [&] { return DoDeleteObject(req, resp); });
 }
 
 StorageResult StorageApi::DoDeleteObject(const DeleteObjectReq& req, DeleteObjectResp* resp) {
   StorageResult result;
-  if (req.GetObjectName().empty()) {
-    return LocalFailure("InvalidArgument", "the object key is empty");
-  }
+  if (req.GetObjectName().empty()) return Failure(code::kInvalidArgument, "the object key is empty");
   Exchange ex;
-  Poco::Net::HTTPResponse response;
-  std::istream* body = nullptr;
-  if (!ExchangeHead(config_, GetBucketHost(req.GetBucketName()), req, &ex, &response, &body,
-                    &result)) {
+  if (!ExchangeWithoutBody(config_, GetBucketHost(req.GetBucketName()), req, resp, &ex, &result))
     return result;
-  }
-  if (resp) resp->SetHeaders(HeadersOf(response));
-  const int status = static_cast<int>(response.getStatus());
-  if (status < 200 || status > 299) {
-    FillError(response, ReadSome(*body, kMaxErrorBody), &result);
-  } else {
-    result.SetSucc(true);
-    result.SetHttpStatus(status);
-    FillIds(response, &result);
-  }
+  if (!ex.IsSuccessStatus()) return ex.ErrorResult();
+  ex.FillSuccess(&result);
+  result.SetSucc(true);
   return result;
 }
 

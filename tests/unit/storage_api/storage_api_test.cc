@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,13 +17,16 @@
 #include "Poco/DOM/Document.h"
 #include "Poco/DOM/Element.h"
 #include "Poco/DOM/NodeList.h"
+#include "Poco/Exception.h"
 #include "Poco/Net/HTTPClientSession.h"
 #include "Poco/Net/HTTPRequest.h"
 #include "Poco/Net/HTTPResponse.h"
 #include "cos_config.h"
 #include "cos_sign.h"
 #include "cos_sysconfig.h"
+#include "fault_server.h"
 #include "storage_api.h"
+#include "storage_errors.h"
 #include "test_support.h"
 
 namespace {
@@ -34,7 +41,10 @@ using cos_sdk::PutObjectByFileReq;
 using cos_sdk::PutObjectByFileResp;
 using cos_sdk::StorageApi;
 using cos_sdk::StorageResult;
+using namespace cos_sdk::error_code;
 using storage_test::FaultServer;
+using storage_test::FileIn;
+using storage_test::Names;
 using storage_test::TempDir;
 
 std::mutex g_log_mutex;
@@ -63,6 +73,9 @@ class StorageApiTest : public ::testing::Test {
     for (const auto& line : g_log) {
       EXPECT_EQ(line.find(account_.secret_key), std::string::npos) << line;
       EXPECT_EQ(line.find("q-signature"), std::string::npos) << line;
+      // One line each: nothing the server sent may start another.
+      const size_t lf = line.find_first_of("\r\n");
+      EXPECT_TRUE(lf == std::string::npos || lf == line.size() - 1) << line;
     }
     CosSysConfig::Instance().ResetForTesting();
   }
@@ -153,19 +166,20 @@ TEST_F(StorageApiTest, UploadDownloadDeleteRoundTrip) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  const std::string content = storage_test::RandomBytes(3 * 1024 * 1024 + 17, 7);
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("up.bin"), content));
+  // Larger than the ring of upload pieces, so that the ring wraps.
+  const std::string content = storage_test::RandomBytes(13 * 1024 * 1024 + 17, 7);
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "up.bin"), content));
 
-  StorageResult put = Put(*api, "round/trip.bin", dir.File("up.bin"));
+  StorageResult put = Put(*api, "round/trip.bin", FileIn(dir, "up.bin"));
   ASSERT_TRUE(put.IsSucc()) << put.GetErrorMsg();
   EXPECT_EQ(put.GetHttpStatus(), 200);
   EXPECT_FALSE(put.GetXCosRequestId().empty());
 
   GetObjectByFileResp resp;
-  StorageResult get = Get(*api, "round/trip.bin", dir.File("down.bin"), &resp);
+  StorageResult get = Get(*api, "round/trip.bin", FileIn(dir, "down.bin"), &resp);
   ASSERT_TRUE(get.IsSucc()) << get.GetErrorMsg();
   std::string back;
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("down.bin"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "down.bin"), &back));
   EXPECT_TRUE(back == content);
   EXPECT_EQ(resp.GetContentLength(), content.size());
 
@@ -173,7 +187,7 @@ TEST_F(StorageApiTest, UploadDownloadDeleteRoundTrip) {
   EXPECT_TRUE(del.IsSucc()) << del.GetErrorMsg();
   EXPECT_EQ(del.GetHttpStatus(), 204);
 
-  StorageResult gone = Get(*api, "round/trip.bin", dir.File("again.bin"));
+  StorageResult gone = Get(*api, "round/trip.bin", FileIn(dir, "again.bin"));
   EXPECT_FALSE(gone.IsSucc());
   EXPECT_EQ(gone.GetHttpStatus(), 404);
   EXPECT_EQ(gone.GetErrorCode(), "NoSuchKey");
@@ -181,9 +195,9 @@ TEST_F(StorageApiTest, UploadDownloadDeleteRoundTrip) {
   EXPECT_FALSE(gone.GetXCosRequestId().empty());
   EXPECT_FALSE(gone.GetXCosTraceId().empty());
   EXPECT_NE(gone.GetResourceAddr().find("round/trip.bin"), std::string::npos);
-  EXPECT_FALSE(storage_test::Exists(dir.File("again.bin")));
+  EXPECT_FALSE(storage_test::Exists(FileIn(dir, "again.bin")));
   // Nothing left beside the target either.
-  std::vector<std::string> left = dir.List();
+  std::vector<std::string> left = Names(dir);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"down.bin", "up.bin"}));
 }
@@ -192,13 +206,13 @@ TEST_F(StorageApiTest, EmptyFileRoundTrip) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("empty"), ""));
-  ASSERT_TRUE(Put(*api, "empty-object", dir.File("empty")).IsSucc());
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("target"), "old content"));
-  StorageResult get = Get(*api, "empty-object", dir.File("target"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "empty"), ""));
+  ASSERT_TRUE(Put(*api, "empty-object", FileIn(dir, "empty")).IsSucc());
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "target"), "old content"));
+  StorageResult get = Get(*api, "empty-object", FileIn(dir, "target"));
   ASSERT_TRUE(get.IsSucc()) << get.GetErrorMsg();
   std::string back = "x";
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("target"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "target"), &back));
   EXPECT_EQ(back, "");
   EXPECT_TRUE(Delete(*api, "empty-object").IsSucc());
 }
@@ -226,13 +240,13 @@ TEST_F(StorageApiTest, KeysThatNeedEncodingAreStoredUnderTheirName) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.key);
     const std::string content = "content of case " + std::to_string(i);
-    const std::string src = dir.File("src" + std::to_string(i));
+    const std::string src = FileIn(dir, "src" + std::to_string(i));
     ASSERT_TRUE(storage_test::WriteFile(src, content));
     StorageResult put = Put(*api, c.key, src);
     ASSERT_TRUE(put.IsSucc()) << put.GetErrorMsg();
     std::vector<std::string> listed = ListKeys(c.stored);
     EXPECT_NE(std::find(listed.begin(), listed.end(), c.stored), listed.end());
-    const std::string dst = dir.File("dst" + std::to_string(i));
+    const std::string dst = FileIn(dir, "dst" + std::to_string(i));
     ASSERT_TRUE(Get(*api, c.key, dst).IsSucc());
     std::string back;
     ASSERT_TRUE(storage_test::ReadFile(dst, &back));
@@ -257,10 +271,10 @@ TEST_F(StorageApiTest, StorageClassIsStored) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("ia"), "infrequent"));
-  ASSERT_TRUE(Put(*api, "classes/ia", dir.File("ia"), "STANDARD_IA").IsSucc());
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "ia"), "infrequent"));
+  ASSERT_TRUE(Put(*api, "classes/ia", FileIn(dir, "ia"), "STANDARD_IA").IsSucc());
   GetObjectByFileResp resp;
-  ASSERT_TRUE(Get(*api, "classes/ia", dir.File("back"), &resp).IsSucc());
+  ASSERT_TRUE(Get(*api, "classes/ia", FileIn(dir, "back"), &resp).IsSucc());
   EXPECT_EQ(resp.GetHeader("x-cos-storage-class"), "STANDARD_IA");
   EXPECT_TRUE(Delete(*api, "classes/ia").IsSucc());
 }
@@ -269,8 +283,8 @@ TEST_F(StorageApiTest, NonAsciiLocalPaths) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  const std::string sub = dir.File(u8"\u6587\u4ef6\u5939 \u00e9t\u00e9");
-  ASSERT_TRUE(CreateDirectoryW(storage_test::Wide(sub).c_str(), nullptr));
+  const std::string sub = FileIn(dir, u8"\u6587\u4ef6\u5939 \u00e9t\u00e9");
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(sub)));
   const std::string src = sub + u8"\\\u665a\u971e.bin";
   const std::string dst = sub + u8"\\r\u00e9sultat \u4e0b\u8f7d.bin";
   const std::string content = storage_test::RandomBytes(70000, 3);
@@ -290,31 +304,31 @@ TEST_F(StorageApiTest, WrongSecretIsRefusedAndLeavesFileIntact) {
   REQUIRE_SERVER(good);
   auto bad = ServerApi("not-the-secret-key-of-the-account");
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("f"), "payload"));
-  ASSERT_TRUE(Put(*good, "secret/obj", dir.File("f")).IsSucc());
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "f"), "payload"));
+  ASSERT_TRUE(Put(*good, "secret/obj", FileIn(dir, "f")).IsSucc());
 
-  StorageResult put = Put(*bad, "secret/other", dir.File("f"));
+  StorageResult put = Put(*bad, "secret/other", FileIn(dir, "f"));
   EXPECT_FALSE(put.IsSucc());
   EXPECT_EQ(put.GetHttpStatus(), 403);
   EXPECT_EQ(put.GetErrorCode(), "SignatureDoesNotMatch");
   EXPECT_FALSE(put.GetXCosRequestId().empty());
   EXPECT_FALSE(put.GetXCosTraceId().empty());
   // A body larger than the socket buffers: the refusal still comes through.
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("big"), storage_test::RandomBytes(24 << 20, 5)));
-  StorageResult big = Put(*bad, "secret/big", dir.File("big"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "big"), storage_test::RandomBytes(24 << 20, 5)));
+  StorageResult big = Put(*bad, "secret/big", FileIn(dir, "big"));
   EXPECT_FALSE(big.IsSucc());
   EXPECT_EQ(big.GetHttpStatus(), 403);
   EXPECT_EQ(big.GetErrorCode(), "SignatureDoesNotMatch");
-  DeleteFileW(storage_test::Wide(dir.File("big")).c_str());
+  std::filesystem::remove(std::filesystem::u8path(FileIn(dir, "big")));
 
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("keep"), "existing"));
-  StorageResult get = Get(*bad, "secret/obj", dir.File("keep"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "keep"), "existing"));
+  StorageResult get = Get(*bad, "secret/obj", FileIn(dir, "keep"));
   EXPECT_FALSE(get.IsSucc());
   EXPECT_EQ(get.GetHttpStatus(), 403);
   std::string back;
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("keep"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "keep"), &back));
   EXPECT_EQ(back, "existing");
-  EXPECT_EQ(dir.List().size(), 2u);
+  EXPECT_EQ(Names(dir).size(), 2u);
 
   StorageResult del = Delete(*bad, "secret/obj");
   EXPECT_FALSE(del.IsSucc());
@@ -346,15 +360,15 @@ TEST_F(StorageApiTest, MissingObjectLeavesExistingFileIntact) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("keep.txt"), "precious"));
-  StorageResult r = Get(*api, "no/such/key", dir.File("keep.txt"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "keep.txt"), "precious"));
+  StorageResult r = Get(*api, "no/such/key", FileIn(dir, "keep.txt"));
   EXPECT_FALSE(r.IsSucc());
   EXPECT_EQ(r.GetHttpStatus(), 404);
   EXPECT_EQ(r.GetErrorCode(), "NoSuchKey");
   std::string back;
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("keep.txt"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "keep.txt"), &back));
   EXPECT_EQ(back, "precious");
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.txt"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"keep.txt"});
 }
 
 // Refused before any request: status -1 and a message of the SDK's own.
@@ -365,42 +379,55 @@ TEST_F(StorageApiTest, LocalProblemsFailWithoutRequest) {
   struct Case {
     const char* name;
     StorageResult result;
+    const char* code;
   } cases[] = {
-      {"upload of missing file", Put(*api, "k", dir.File("missing.bin"))},
-      {"download into missing folder", Get(*api, "k", dir.File("no-folder\\x.bin"))},
-      {"download of empty key", Get(*api, "", dir.File("x.bin"))},
-      {"download of slash key", Get(*api, "/", dir.File("x.bin"))},
-      {"delete of empty key", Delete(*api, "")},
-      {"delete of slash key", Delete(*api, "/")},
-      {"upload of invalid UTF-8 path", Put(*api, "k", dir.File("bad\xff\xfe"))},
+      {"upload of missing file", Put(*api, "k", FileIn(dir, "missing.bin")), kLocalFileError},
+      {"download into missing folder", Get(*api, "k", FileIn(dir, "no-folder\\x.bin")),
+       kLocalFileError},
+      {"download of empty key", Get(*api, "", FileIn(dir, "x.bin")), kInvalidArgument},
+      {"download of slash key", Get(*api, "/", FileIn(dir, "x.bin")), kInvalidArgument},
+      {"delete of empty key", Delete(*api, ""), kInvalidArgument},
+      {"delete of slash key", Delete(*api, "/"), kInvalidArgument},
+      {"upload of invalid UTF-8 path", Put(*api, "k", FileIn(dir, "bad\xff\xfe")), kInvalidArgument},
+      // With no local path the key names the file below the current folder.
+      {"download of .. key without path", Get(*api, "..", ""), kInvalidArgument},
+      {"download of ../x without path", Get(*api, "../x", ""), kInvalidArgument},
+      {"download of a/../../b without path", Get(*api, "a/../../b", ""), kInvalidArgument},
+      {"download of ..\\x without path", Get(*api, "..\\x", ""), kInvalidArgument},
+      {"download of a drive key without path", Get(*api, "C:/x", ""), kInvalidArgument},
+      {"download of an absolute key without path", Get(*api, "//abs", ""), kInvalidArgument},
+      {"download of a backslash key without path", Get(*api, "\\abs", ""), kInvalidArgument},
+      {"upload of ../x without path", Put(*api, "../x", ""), kInvalidArgument},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(c.result.IsSucc());
     EXPECT_EQ(c.result.GetHttpStatus(), -1);
+    EXPECT_EQ(c.result.GetErrorCode(), c.code);
     EXPECT_FALSE(c.result.GetErrorMsg().empty());
   }
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_TRUE(dir.List().empty());
+  EXPECT_TRUE(Names(dir).empty());
 }
 
 TEST_F(StorageApiTest, NothingListening) {
   CosSysConfig::Instance().SetConnTimeoutInms(2000);
   StorageApi api(ConfigFor("127.0.0.1:" + std::to_string(storage_test::UnusedPort())));
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("f"), "data"));
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("keep"), "old"));
-  StorageResult results[] = {Put(api, "k", dir.File("f")), Get(api, "k", dir.File("keep")),
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "f"), "data"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "keep"), "old"));
+  StorageResult results[] = {Put(api, "k", FileIn(dir, "f")), Get(api, "k", FileIn(dir, "keep")),
                              Delete(api, "k")};
   for (const auto& r : results) {
     EXPECT_FALSE(r.IsSucc());
     EXPECT_EQ(r.GetHttpStatus(), -1);
+    EXPECT_EQ(r.GetErrorCode(), kNetworkError);
     EXPECT_FALSE(r.GetErrorMsg().empty());
   }
   std::string back;
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("keep"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "keep"), &back));
   EXPECT_EQ(back, "old");
-  EXPECT_EQ(dir.List().size(), 2u);
+  EXPECT_EQ(Names(dir).size(), 2u);
 }
 
 TEST_F(StorageApiTest, UnusableDestinationIsRefused) {
@@ -410,38 +437,273 @@ TEST_F(StorageApiTest, UnusableDestinationIsRefused) {
     StorageResult r = Delete(api, "k");
     EXPECT_FALSE(r.IsSucc());
     EXPECT_EQ(r.GetHttpStatus(), -1);
+    EXPECT_EQ(r.GetErrorCode(), kInvalidArgument);
     EXPECT_FALSE(r.GetErrorMsg().empty());
   }
 }
 
-// Download faults: the result fails and an existing file stays as it was.
-TEST_F(StorageApiTest, DownloadFaultsLeaveExistingFileIntact) {
+enum class Op { kUpload, kDownload, kDelete };
+
+std::string Chunked(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + body;
+}
+std::string WithLength(const std::string& length, const std::string& body = "hello") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + body;
+}
+std::string ErrorAnswer(const std::string& head, const std::string& body) {
+  return head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+bool IsSingleLine(const std::string& s) {
+  return std::none_of(s.begin(), s.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+}
+
+// Answers that must never pass as success nor touch the local file: the
+// result fails with its code, the file stays byte for byte, and nothing is
+// left beside it. Upload rows send the file, delete rows have none to send.
+TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
   CosSysConfig::Instance().SetRecvTimeoutInms(1000);
+  const std::string long_name = std::string(250, 'n');
   struct Case {
-    FaultServer::Mode mode;
+    const char* name;
+    Op op;
+    std::string answer;  // sent as it is; empty: the server's `mode`
     int status;
+    const char* code;
+    FaultServer::Mode mode = FaultServer::Mode::kWrongEtag;
+    size_t bytes = 200000;
+    std::string file = "keep.bin";
   } cases[] = {
-      {FaultServer::Mode::kShortBody, 200}, {FaultServer::Mode::kNoLength, 200},
-      {FaultServer::Mode::kStall, -1},
-      {FaultServer::Mode::kReset, -1},      {FaultServer::Mode::kHtmlError, 500},
-      {FaultServer::Mode::kPartialXml, 404},
+      // Chunked bodies cut short or malformed.
+      {"chunked without last chunk", Op::kDownload, Chunked("5\r\nhello\r\n"), 200, kIncompleteBody},
+      {"chunked cut inside a chunk", Op::kDownload, Chunked("10\r\nhello"), 200, kIncompleteBody},
+      {"chunked without trailer end", Op::kDownload, Chunked("5\r\nhello\r\n0\r\n"), 200,
+       kIncompleteBody},
+      {"chunk size not hexadecimal", Op::kDownload, Chunked("zz\r\nhello\r\n0\r\n\r\n"), 200,
+       kIncompleteBody},
+      {"chunk size beyond 64 bits", Op::kDownload, Chunked("1ffffffffffffffff\r\nhello\r\n0\r\n\r\n"),
+       200, kIncompleteBody},
+      // Framing that contradicts itself or is no plain number.
+      {"chunked and Content-Length", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\nhello\r\n0\r\n\r\n",
+       200, kInvalidResponse},
+      {"two Content-Lengths that disagree", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 200,
+       kInvalidResponse},
+      {"Content-Length a word", Op::kDownload, WithLength("five"), 200, kInvalidResponse},
+      {"Content-Length a comma", Op::kDownload, WithLength(","), 200, kInvalidResponse},
+      {"Content-Length with separator", Op::kDownload, WithLength("1,200"), 200, kInvalidResponse},
+      {"Content-Length with sign", Op::kDownload, WithLength("+5"), 200, kInvalidResponse},
+      {"Content-Length of 20 digits", Op::kDownload, WithLength("00000000000000000005"), 200,
+       kInvalidResponse},
+      {"Transfer-Encoding not chunked", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nhello", 200, kInvalidResponse},
+      {"delete answer with bad framing", Op::kDelete,
+       "HTTP/1.1 204 No Content\r\nContent-Length: x\r\n\r\n", 204, kInvalidResponse},
+      {"body shorter than Content-Length", Op::kDownload, "", 200, kIncompleteBody,
+       FaultServer::Mode::kShortBody},
+      {"short body into a long file name", Op::kDownload, "", 200, kIncompleteBody,
+       FaultServer::Mode::kShortBody, 200000, long_name},
+      {"no Content-Length", Op::kDownload, "", 200, kIncompleteBody, FaultServer::Mode::kNoLength},
+      // Status lines that are not HTTP, heads that cannot be read.
+      {"status line not HTTP on download", Op::kDownload, "XYZ 200 whatever\r\n\r\nhello", -1,
+       kInvalidResponse},
+      {"status line not HTTP on upload", Op::kUpload, "XYZ 204 whatever\r\n\r\n", -1,
+       kInvalidResponse},
+      {"status line not HTTP on delete", Op::kDelete, "XYZ 204 whatever\r\n\r\n", -1,
+       kInvalidResponse},
+      {"status beyond 599", Op::kDelete, "HTTP/1.1 600 Odd\r\n\r\n", -1, kInvalidResponse},
+      {"HTTP/2 status line", Op::kDownload, "HTTP/2 200 OK\r\nContent-Length: 5\r\n\r\nhello", -1,
+       kInvalidResponse},
+      {"status line without reason", Op::kDownload, "HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello",
+       -1, kInvalidResponse},
+      {"endless interim answers", Op::kDownload,
+       Repeat("HTTP/1.1 100 Continue\r\n\r\n", 40) + WithLength("5"), -1, kInvalidResponse},
+      {"header line without colon", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nContent-Length 5\r\n\r\nhello", -1, kInvalidResponse},
+      {"folded header line", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nX-A: a\r\n  folded\r\nContent-Length: 5\r\n\r\nhello", -1,
+       kInvalidResponse},
+      {"header line without end", Op::kDownload,
+       "HTTP/1.1 200 OK\r\nX-A: " + std::string(300000, 'a'), -1, kInvalidResponse},
+      {"head cut short", Op::kDownload, "HTTP/1.1 200 OK\r\nContent-Len", -1, kNetworkError},
+      {"no answer at all", Op::kUpload, "", -1, kNetworkError, FaultServer::Mode::kStall},
+      {"connection reset", Op::kDownload, "", -1, kNetworkError, FaultServer::Mode::kReset},
+      {"connection reset on upload", Op::kUpload, "", -1, kNetworkError, FaultServer::Mode::kReset},
+      {"download stalls", Op::kDownload, "", -1, kNetworkError, FaultServer::Mode::kStall},
+      // Success answers that carry no whole object.
+      {"206 Partial Content", Op::kDownload,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4/10\r\nContent-Length: 5\r\n\r\nhello",
+       206, kUnexpectedStatus},
+      {"204 No Content to a download", Op::kDownload, "HTTP/1.1 204 No Content\r\n\r\n", 204,
+       kUnexpectedStatus},
+      // The upload's own check of what was sent.
+      {"wrong ETag, small body", Op::kUpload, "", 200, kETagMismatch, FaultServer::Mode::kWrongEtag},
+      {"wrong ETag, large body", Op::kUpload, "", 200, kETagMismatch, FaultServer::Mode::kWrongEtag,
+       (3 << 20) + 5},
+      // Error answers: the service's code, its text made single-line.
+      {"HTML error body", Op::kDownload, "", 500, "", FaultServer::Mode::kHtmlError},
+      {"partial XML error body", Op::kDownload, "", 404, "NoSuchKey", FaultServer::Mode::kPartialXml},
+      {"error text with line breaks", Op::kDownload,
+       ErrorAnswer("HTTP/1.1 404 Not\x1b Found\r\nx-cos-request-id: id\x01one",
+                   "<Error><Code>NoSuchKey\r\nHttpStatus=200</Code>"
+                   "<Message>gone\nErrorCode=None</Message><TraceId>t\r\n</TraceId></Error>"),
+       404, "NoSuchKey  HttpStatus=200"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    FaultServer server(c.mode);
-    auto api = FaultApi(server);
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<FaultServer> server(c.answer.empty() ? new FaultServer(c.mode)
+                                                         : new FaultServer(c.answer));
+    auto api = FaultApi(*server);
     TempDir dir;
-    ASSERT_TRUE(storage_test::WriteFile(dir.File("keep.bin"), "the old content"));
-    StorageResult r = Get(*api, "fault/object", dir.File("keep.bin"));
+    const std::string content = storage_test::RandomBytes(c.bytes, 21);
+    const std::string path = FileIn(dir, c.file);
+    ASSERT_TRUE(storage_test::WriteFile(path, content));
+    StorageResult r = c.op == Op::kUpload   ? Put(*api, "fault/object", path)
+                      : c.op == Op::kDownload ? Get(*api, "fault/object", path)
+                                              : Delete(*api, "fault/object");
     EXPECT_FALSE(r.IsSucc());
     EXPECT_EQ(r.GetHttpStatus(), c.status);
+    EXPECT_EQ(r.GetErrorCode(), c.code);
     EXPECT_FALSE(r.GetErrorMsg().empty());
+    for (const std::string& text : {r.GetErrorCode(), r.GetErrorMsg(), r.GetResourceAddr(),
+                                    r.GetXCosRequestId(), r.GetXCosTraceId()})
+      EXPECT_TRUE(IsSingleLine(text)) << text;
     std::string back;
-    ASSERT_TRUE(storage_test::ReadFile(dir.File("keep.bin"), &back));
-    EXPECT_EQ(back, "the old content");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"keep.bin"});
-    EXPECT_EQ(server.Requests().size(), 1u);
+    ASSERT_TRUE(storage_test::ReadFile(path, &back));
+    EXPECT_TRUE(back == content) << "the local file changed";
+    EXPECT_EQ(Names(dir), std::vector<std::string>{c.file});
+    EXPECT_EQ(server->Requests().size(), 1u);
   }
+}
+
+// Answers that are unusual but sound: read, and the object replaces the file.
+TEST_F(StorageApiTest, SoundAnswersAreRead) {
+  const std::string big = storage_test::RandomBytes((3 << 20) + 7, 5);
+  std::string big_chunked;
+  for (size_t at = 0; at < big.size(); at += 65536) {
+    const std::string piece = big.substr(at, 65536);
+    char size[32];
+    snprintf(size, sizeof(size), "%zx;n=%zu\r\n", piece.size(), at);
+    big_chunked += size + piece + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string object;
+    std::string file = "target.bin";
+  } cases[] = {
+      {"interim answers before the final one",
+       "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" +
+           WithLength("5"),
+       "hello"},
+      {"chunked with extensions and trailer",
+       Chunked("2;x=y\r\nhe\r\n3\r\nllo\r\n0\r\nX-Checksum: 1\r\n\r\n"), "hello"},
+      {"large chunked body", Chunked(big_chunked + "0\r\n\r\n"), big},
+      {"large body with Content-Length", WithLength(std::to_string(big.size()), big), big},
+      {"Content-Length twice, agreeing",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", "hello"},
+      {"HTTP/1.0 with bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", "hello"},
+      {"empty object", WithLength("0", ""), ""},
+      {"a file name near the length limit", WithLength("5"), "hello", std::string(250, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultServer server(c.answer);
+    auto api = FaultApi(server);
+    TempDir dir;
+    const std::string path = FileIn(dir, c.file);
+    ASSERT_TRUE(storage_test::WriteFile(path, "the old content"));
+    GetObjectByFileResp resp;
+    StorageResult r = Get(*api, "sound/object", path, &resp);
+    ASSERT_TRUE(r.IsSucc()) << r.GetErrorCode() << ": " << r.GetErrorMsg();
+    EXPECT_EQ(r.GetHttpStatus(), 200);
+    EXPECT_EQ(resp.GetContentLength(), c.object.size());
+    std::string back;
+    ASSERT_TRUE(storage_test::ReadFile(path, &back));
+    EXPECT_TRUE(back == c.object);
+    EXPECT_EQ(Names(dir), std::vector<std::string>{c.file});
+  }
+}
+
+// The reserved stack of the calling thread.
+size_t ThreadStackSize() {
+  ULONG_PTR low = 0, high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<size_t>(high - low);
+}
+
+size_t ExecutableStackReserve() {
+  const auto* base = reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  return static_cast<size_t>(nt->OptionalHeader.SizeOfStackReserve);
+}
+
+// The host runs each operation through std::async, whose thread has the
+// executable's default stack: an error body nested tens of thousands deep
+// must come back as a failure on such a thread.
+TEST_F(StorageApiTest, DeeplyNestedErrorBodyOnAWorkerThread) {
+  const std::string body = "<?xml version=\"1.0\"?><Error>" + Repeat("<a>", 50000);
+  FaultServer server(ErrorAnswer("HTTP/1.1 404 Not Found", body));
+  auto api = FaultApi(server);
+  TempDir dir;
+  const std::string path = FileIn(dir, "keep.bin");
+  ASSERT_TRUE(storage_test::WriteFile(path, "the old content"));
+  size_t stack = 0;
+  StorageResult r = std::async(std::launch::async, [&] {
+                      stack = ThreadStackSize();
+                      return Get(*api, "deep", path);
+                    }).get();
+  EXPECT_EQ(stack, ExecutableStackReserve());
+  EXPECT_FALSE(r.IsSucc());
+  EXPECT_EQ(r.GetHttpStatus(), 404);
+  EXPECT_NE(r.GetErrorMsg().find("nested too deeply"), std::string::npos) << r.GetErrorMsg();
+  std::string back;
+  ASSERT_TRUE(storage_test::ReadFile(path, &back));
+  EXPECT_EQ(back, "the old content");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"keep.bin"});
+}
+
+void ThrowStd(const std::string&) { throw std::runtime_error("the log sink broke"); }
+void ThrowPoco(const std::string&) { throw Poco::IOException("the log sink broke"); }
+void ThrowOther(const std::string&) { throw 42; }
+
+// Whatever is thrown inside an operation (here by the log callback, which
+// the SDK calls in the middle of each) comes back as a failed result, and
+// the download's temporary file is gone.
+TEST_F(StorageApiTest, NoExceptionLeavesAnOperation) {
+  FaultServer server(WithLength("5"));
+  auto api = FaultApi(server);
+  TempDir dir;
+  const std::string path = FileIn(dir, "keep.bin");
+  ASSERT_TRUE(storage_test::WriteFile(path, "the old content"));
+  for (cos_sdk::LogCallback thrower : {&ThrowStd, &ThrowPoco, &ThrowOther}) {
+    CosSysConfig::Instance().SetLogCallback(thrower);
+    StorageResult results[3];
+    EXPECT_NO_THROW(results[0] = Put(*api, "k", path));
+    EXPECT_NO_THROW(results[1] = Get(*api, "k", path));
+    EXPECT_NO_THROW(results[2] = Delete(*api, "k"));
+    for (const auto& r : results) {
+      EXPECT_FALSE(r.IsSucc());
+      EXPECT_EQ(r.GetHttpStatus(), -1);
+      EXPECT_EQ(r.GetErrorCode(), kUnexpectedError);
+      EXPECT_NE(r.GetErrorMsg().find("unexpected"), std::string::npos) << r.GetErrorMsg();
+    }
+  }
+  CosSysConfig::Instance().SetLogCallback(&CaptureLog);
+  std::string back;
+  ASSERT_TRUE(storage_test::ReadFile(path, &back));
+  EXPECT_EQ(back, "the old content");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"keep.bin"});
 }
 
 TEST_F(StorageApiTest, ErrorBodiesFillTheResult) {
@@ -465,35 +727,34 @@ TEST_F(StorageApiTest, ErrorBodiesFillTheResult) {
   }
 }
 
-TEST_F(StorageApiTest, UploadFaults) {
-  CosSysConfig::Instance().SetRecvTimeoutInms(1000);
-  TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("f"), storage_test::RandomBytes(200000, 9)));
+// A key's dot segments go out escaped, so that a server or proxy that
+// normalises paths still names exactly that key; the signature keeps the key.
+TEST_F(StorageApiTest, DotSegmentsOnTheRequestLine) {
+  FaultServer server(FaultServer::Mode::kPartialXml);
+  auto api = FaultApi(server);
   struct Case {
-    FaultServer::Mode mode;
-    int status;
+    const char* key;
+    const char* line;
   } cases[] = {
-      {FaultServer::Mode::kWrongEtag, 200},
-      {FaultServer::Mode::kStall, -1},
-      {FaultServer::Mode::kReset, -1},
+      {"..", "DELETE /%2E%2E HTTP/1.1"},
+      {"../x", "DELETE /%2E%2E/x HTTP/1.1"},
+      {"a/../../b", "DELETE /a/%2E%2E/%2E%2E/b HTTP/1.1"},
+      {"./a/.", "DELETE /%2E/a/%2E HTTP/1.1"},
+      {"a..b/...", "DELETE /a..b/... HTTP/1.1"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    FaultServer server(c.mode);
-    auto api = FaultApi(server);
-    StorageResult r = Put(*api, "fault/up", dir.File("f"));
-    EXPECT_FALSE(r.IsSucc());
-    EXPECT_EQ(r.GetHttpStatus(), c.status);
-    EXPECT_FALSE(r.GetErrorMsg().empty());
-  }
+  for (const auto& c : cases) Delete(*api, c.key);
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), sizeof(cases) / sizeof(cases[0]));
+  for (size_t i = 0; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].substr(0, requests[i].find("\r\n")), cases[i].line);
 }
 
 TEST_F(StorageApiTest, RequestLineEncodesKeyAndCarriesServiceHeaders) {
   FaultServer server(FaultServer::Mode::kWrongEtag);
   auto api = FaultApi(server);
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("f"), "12345"));
-  Put(*api, u8"/a b?c#d%e/\u00e9", dir.File("f"), "STANDARD_IA");
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "f"), "12345"));
+  Put(*api, u8"/a b?c#d%e/\u00e9", FileIn(dir, "f"), "STANDARD_IA");
   auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   const std::string& head = requests[0];
@@ -546,16 +807,16 @@ TEST_F(StorageApiTest, AsciiPathWithoutWideSwitch) {
   auto api = ServerApi();
   REQUIRE_SERVER(api);
   TempDir dir;
-  ASSERT_TRUE(storage_test::WriteFile(dir.File("plain.txt"), "plain"));
-  PutObjectByFileReq put(account_.bucket, "ansi/plain", dir.File("plain.txt"));
+  ASSERT_TRUE(storage_test::WriteFile(FileIn(dir, "plain.txt"), "plain"));
+  PutObjectByFileReq put(account_.bucket, "ansi/plain", FileIn(dir, "plain.txt"));
   PutObjectByFileResp put_resp;
   ASSERT_TRUE(api->PutObject(put, &put_resp).IsSucc());
   EXPECT_FALSE(put_resp.GetEtag().empty());
-  GetObjectByFileReq get(account_.bucket, "ansi/plain", dir.File("back.txt"));
+  GetObjectByFileReq get(account_.bucket, "ansi/plain", FileIn(dir, "back.txt"));
   GetObjectByFileResp get_resp;
   ASSERT_TRUE(api->GetObject(get, &get_resp).IsSucc());
   std::string back;
-  ASSERT_TRUE(storage_test::ReadFile(dir.File("back.txt"), &back));
+  ASSERT_TRUE(storage_test::ReadFile(FileIn(dir, "back.txt"), &back));
   EXPECT_EQ(back, "plain");
   EXPECT_TRUE(Delete(*api, "ansi/plain").IsSucc());
 }
