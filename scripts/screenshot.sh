@@ -8,7 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${VELMORA_BUILD_DIR:-$root/build}
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
+build=$VELMORA_BUILD_DIR
 
 if [ "${1:-}" = --inside-session ]; then
   out=$2
@@ -39,6 +41,6 @@ fi
 
 out=${1:-$root/docs/screenshot.png}
 case "$out" in /*) ;; *) out=$PWD/$out ;; esac
-VELMORA_BUILD_DIR=$build bash "$here/build.sh" --target velmora velmora_bundle
-VELMORA_BUILD_DIR=$build exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
+bash "$here/build.sh" --target velmora velmora_bundle
+exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
   bash "$here/screenshot.sh" --inside-session "$out"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test under Wine.
 # Extra arguments go to ctest (for example: -R Config, -L e2e).
+#
+#   VELMORA_BUILD_DIR   build folder (default: build/)
+#   VELMORA_NO_SETUP=1  skip scripts/setup.sh (machine already prepared)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/.." && pwd)
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
+build=$VELMORA_BUILD_DIR
 
-bash "$here/setup.sh"
+[ "${VELMORA_NO_SETUP:-}" = 1 ] || bash "$here/setup.sh"
 bash "$here/build.sh"
-build=${VELMORA_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 # Under many parallel starts Wine now and then fails to bring a process up at
 # all ("WS2_32.dll failed to initialize", status c0000142) before any test code

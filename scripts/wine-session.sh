@@ -6,13 +6,15 @@
 #
 #   scripts/wine-session.sh [--prefix DIR] [--] command [args...]
 #
-# WINEPREFIX (or --prefix) picks the prefix; the default lives in build/.
+# WINEPREFIX (or --prefix) picks the prefix; the default lives in the build
+# folder (VELMORA_BUILD_DIR, default build/).
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/.." && pwd)
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
 
-prefix=${WINEPREFIX:-$root/build/wine-prefix}
+prefix=${WINEPREFIX:-$VELMORA_BUILD_DIR/wine-prefix}
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
