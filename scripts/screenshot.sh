@@ -21,6 +21,10 @@ if [ "${1:-}" = --inside-session ]; then
   pid=$!
   stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$log"; }
   trap stop EXIT
+  # Ended by a signal, velmora is stopped all the same.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   id=
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || { echo "screenshot: velmora ended early:" >&2; cat "$log" >&2; exit 1; }
