@@ -62,15 +62,10 @@ trap stop_started EXIT
 
 command_pid=
 
-# The command's process and all its descendants, the deepest first.
-process_tree() { # pid
-  local child
-  for child in $(pgrep -P "$1"); do process_tree "$child"; done
-  echo "$1"
-}
-
 # A signal to this script, whichever of the three, is what Ctrl-C is at a
-# terminal: it reaches the command and everything below it. The display and
+# terminal: it reaches the command and everything it started, which make up
+# the command's own process group (one signal reaches all of them, even those
+# forked at that moment or left behind by a parent that died). The display and
 # the wineserver run in sessions of their own (Wine puts the prefix's
 # services in theirs), out of reach of a signal to our whole process group
 # (timeout, a closed terminal): a wineserver ended that way leaves the
@@ -79,16 +74,12 @@ process_tree() { # pid
 # with it.
 on_signal() { # name number
   trap '' INT TERM HUP
-  if [ -n "$command_pid" ] && kill -0 "$command_pid" 2>/dev/null; then
-    # shellcheck disable=SC2046
-    kill -s "$1" $(process_tree "$command_pid") 2>/dev/null
+  if [ -n "$command_pid" ]; then
+    kill -s "$1" -- "-$command_pid" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$command_pid" 2>/dev/null || break; sleep 0.1; done
   fi
   stop_started
-  if [ -n "$command_pid" ] && kill -0 "$command_pid" 2>/dev/null; then
-    # shellcheck disable=SC2046
-    kill -KILL $(process_tree "$command_pid") 2>/dev/null
-  fi
+  [ -n "$command_pid" ] && kill -KILL -- "-$command_pid" 2>/dev/null
   exit $((128 + $2))
 }
 trap 'on_signal INT 2' INT
@@ -175,8 +166,9 @@ start_wineserver
 start_services
 
 # In the background, so that a signal is handled at once rather than when the
-# command ends; with the standard input and Ctrl-C it would have in front.
-( trap - INT QUIT; exec "$@" ) <&0 &
+# command ends, with the standard input and the Ctrl-C it would have in front,
+# and in a session (so a process group) of its own.
+( trap - INT QUIT; exec setsid "$@" ) <&0 &
 command_pid=$!
 wait "$command_pid"
 rc=$?
