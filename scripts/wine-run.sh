@@ -29,6 +29,12 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-run.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 mkfifo "$tmp/out" "$tmp/err" || exit 1
 self=$$
+program=
+signalled=
+pass_on() { signalled=1; [ -z "$program" ] || kill -s "$1" "$program" 2>/dev/null; }
+trap 'pass_on INT' INT
+trap 'pass_on TERM' TERM
+trap 'pass_on HUP' HUP
 
 # Copies one stream of the program through to where it should go and into
 # FILE. Killed (a test runner's SIGKILL), this script leaves its folder to the
@@ -51,18 +57,32 @@ failed_dll() {
 
 for ((start = 1; ; start++)); do
   # Both streams reach their readers as they are written; the copies are
-  # only looked at when the start failed.
-  copy "$tmp/out" "$tmp/out.copy" &
+  # only looked at when the start failed. This script holds the pipes open
+  # (read-write, which does not wait for the other end) until the program
+  # has ended, so that neither side's open can hang on the other, even when
+  # the program is killed before it got to open its end.
+  exec 3<>"$tmp/out" 4<>"$tmp/err"
+  copy "$tmp/out" "$tmp/out.copy" 3<&- 4<&- &
   out_tee=$!
-  copy "$tmp/err" "$tmp/err.copy" >&2 &
+  copy "$tmp/err" "$tmp/err.copy" 3<&- 4<&- >&2 &
   err_tee=$!
-  # The program goes with this script: a test runner that kills the script
-  # (node's child.kill, ctest's timeout) kills the program.
-  setpriv --pdeathsig KILL -- "$wine" "$@" >"$tmp/out" 2>"$tmp/err"
-  rc=$?
+  # The program goes with this script: a signal to the script is passed on
+  # to it, and killed (node's child.kill, ctest's timeout) the script takes
+  # it along. In the background only so that a signal is passed on at once.
+  ( trap - INT QUIT; exec setpriv --pdeathsig KILL -- "$wine" "$@" ) \
+    <&0 >"$tmp/out" 2>"$tmp/err" 3<&- 4<&- &
+  program=$!
+  while :; do
+    rc=0
+    wait "$program" || rc=$?
+    kill -0 "$program" 2>/dev/null || break
+  done
+  program=
+  exec 3<&- 4<&-
   wait "$out_tee" "$err_tee"
 
-  [ "$rc" = 66 ] && [ "$start" -lt "$starts" ] && [ ! -s "$tmp/out.copy" ] || exit "$rc"
+  [ "$rc" = 66 ] && [ "$start" -lt "$starts" ] && [ ! -s "$tmp/out.copy" ] && [ -z "$signalled" ] ||
+    exit "$rc"
   dll=$(failed_dll)
   [ -n "$dll" ] && [[ $dlls == *" $dll "* ]] || exit "$rc"
 
