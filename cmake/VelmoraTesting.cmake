@@ -1,5 +1,10 @@
 include(GoogleTest)
 
+# Test programs, their discovery and the scripts that start programs under
+# Wine go through scripts/wine-run.sh, which is wine64 but starts a program
+# again when Wine failed to bring its process up (see there).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+
 # velmora_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [PROPERTIES ...])
 # A GoogleTest program run under Wine; every test case becomes a ctest test.
 # Discovery runs when ctest runs, inside the Wine session, not at build time.

@@ -10,3 +10,14 @@ if [ -z "${VELMORA_DEPS_CACHE:-}" ]; then
   fi
 fi
 export VELMORA_DEPS_CACHE
+
+# The build folder: VELMORA_BUILD_DIR, or build/ of the clone. Made absolute
+# here, because the scripts change folders and pass it on to each other.
+if [ -z "${VELMORA_BUILD_DIR:-}" ]; then
+  VELMORA_BUILD_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build
+fi
+case $VELMORA_BUILD_DIR in
+  /*) ;;
+  *) VELMORA_BUILD_DIR=$PWD/$VELMORA_BUILD_DIR ;;
+esac
+export VELMORA_BUILD_DIR

@@ -9,11 +9,12 @@
 #   VELMORA_NO_SETUP=1  skip scripts/setup.sh (machine already prepared)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${VELMORA_BUILD_DIR:-$root/build}
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
+build=$VELMORA_BUILD_DIR
 
 [ "${VELMORA_NO_SETUP:-}" = 1 ] || bash "$here/setup.sh"
-VELMORA_BUILD_DIR=$build bash "$here/build.sh" --target velmora velmora_bundle
+bash "$here/build.sh" --target velmora velmora_bundle
 
 bundle=$build/bundle
 cd "$bundle"

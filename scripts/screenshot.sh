@@ -8,7 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${VELMORA_BUILD_DIR:-$root/build}
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
+build=$VELMORA_BUILD_DIR
 
 if [ "${1:-}" = --inside-session ]; then
   out=$2
@@ -19,6 +21,10 @@ if [ "${1:-}" = --inside-session ]; then
   pid=$!
   stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$log"; }
   trap stop EXIT
+  # Ended by a signal, velmora is stopped all the same.
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
   id=
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || { echo "screenshot: velmora ended early:" >&2; cat "$log" >&2; exit 1; }
@@ -39,6 +45,6 @@ fi
 
 out=${1:-$root/docs/screenshot.png}
 case "$out" in /*) ;; *) out=$PWD/$out ;; esac
-VELMORA_BUILD_DIR=$build bash "$here/build.sh" --target velmora velmora_bundle
-VELMORA_BUILD_DIR=$build exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
+bash "$here/build.sh" --target velmora velmora_bundle
+exec bash "$here/wine-session.sh" --prefix "$build/wine-prefix" -- \
   bash "$here/screenshot.sh" --inside-session "$out"

@@ -6,13 +6,20 @@
 #
 #   scripts/wine-session.sh [--prefix DIR] [--] command [args...]
 #
-# WINEPREFIX (or --prefix) picks the prefix; the default lives in build/.
+# WINEPREFIX (or --prefix) picks the prefix; the default lives in the build
+# folder (VELMORA_BUILD_DIR, default build/).
+#
+# Ended by a signal -- Ctrl-C (INT), TERM (timeout, a service manager) or HUP
+# (a closed terminal) alike -- it passes the signal on to the command and
+# everything the command started, stops what it started itself and exits
+# with 128 + the signal's number.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/.." && pwd)
+# shellcheck source=scripts/env.sh
+source "$here/env.sh"
 
-prefix=${WINEPREFIX:-$root/build/wine-prefix}
+prefix=${WINEPREFIX:-$VELMORA_BUILD_DIR/wine-prefix}
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
@@ -52,15 +59,39 @@ stop_started() {
   started=()
 }
 trap stop_started EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+
+command_pid=
+
+# A signal to this script, whichever of the three, is what Ctrl-C is at a
+# terminal: it reaches the command and everything it started, which make up
+# the command's own process group (one signal reaches all of them, even those
+# forked at that moment or left behind by a parent that died). The display and
+# the wineserver run in sessions of their own (Wine puts the prefix's
+# services in theirs), out of reach of a signal to our whole process group
+# (timeout, a closed terminal): a wineserver ended that way leaves the
+# services running without it. So they are still there to be stopped in
+# order, the wineserver first, which takes the prefix's Wine processes down
+# with it.
+on_signal() { # name number
+  trap '' INT TERM HUP
+  if [ -n "$command_pid" ]; then
+    kill -s "$1" -- "-$command_pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$command_pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  stop_started
+  [ -n "$command_pid" ] && kill -KILL -- "-$command_pid" 2>/dev/null
+  exit $((128 + $2))
+}
+trap 'on_signal INT 2' INT
+trap 'on_signal TERM 15' TERM
+trap 'on_signal HUP 1' HUP
 
 start_display() {
   [ -n "${DISPLAY:-}" ] && return
   local n
   for n in $(seq 90 250); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
     local pid=$!
     for _ in $(seq 100); do
       [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -112,7 +143,7 @@ start_wineserver() {
   if "$WINESERVER" -k0 2>/dev/null; then
     return
   fi
-  "$WINESERVER" -f -p >/dev/null 2>&1 </dev/null &
+  setsid "$WINESERVER" -f -p >/dev/null 2>&1 </dev/null &
   our_wineserver=$!
   started+=("$our_wineserver")
   # Give it a moment to take the prefix's socket.
@@ -134,7 +165,13 @@ configure_prefix
 start_wineserver
 start_services
 
-"$@"
+# In the background, so that a signal is handled at once rather than when the
+# command ends, with the standard input and the Ctrl-C it would have in front,
+# and in a session (so a process group) of its own.
+( trap - INT QUIT; exec setsid "$@" ) <&0 &
+command_pid=$!
+wait "$command_pid"
 rc=$?
+command_pid=
 stop_started
 exit $rc
