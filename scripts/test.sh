@@ -41,5 +41,12 @@ while :; do
   kill -0 "$session" 2>/dev/null || break
 done
 
+# The object servers run in sessions of their own, so a run cut short by a
+# signal never reached the fixtures that stop them: stop what is left.
+for pid_file in "$build"/*/pid; do
+  state=$(dirname "$pid_file")
+  [ -f "$state/server.log" ] && bash "$here/../tests/server/stop.sh" "$state"
+done
+
 echo "Wine start failures started again: $(wc -l <"$retries") (listed in $retries)"
 exit "$rc"
