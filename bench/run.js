@@ -224,11 +224,19 @@ function cell(key, digits) {
   const f = (x) => x.toFixed(digits);
   return `${f(s.med)} (${f(s.min)}-${f(s.max)})`;
 }
+// Each round measures both sides next to each other, so the ratio is taken
+// per round and its median given: a drift of the machine between rounds
+// then cancels out.
+function perRound(a, b, f) {
+  const x = samples.get(a);
+  const y = samples.get(b);
+  if (!x || !y || !x.length || !y.length) return null;
+  if (x.length !== y.length) return f(median(x), median(y));
+  return median(x.map((v, i) => f(v, y[i])));
+}
 function ratio(a, b) {
-  const x = stat(a);
-  const y = stat(b);
-  if (!x || !y || !y.med) return '—';
-  return (x.med / y.med).toFixed(2);
+  const r = perRound(a, b, (v, w) => v / w);
+  return r === null || !Number.isFinite(r) ? '—' : r.toFixed(2);
 }
 const mibps = (bytes, seconds) => bytes / MIB / seconds;
 
@@ -323,6 +331,20 @@ class Velmora {
 let port;
 let files;
 let bundle;
+let stripped = null;  // the window program with the 13 libraries stripped of debug sections
+
+// The same 13 libraries without their debug sections (static run-time
+// objects bring DWARF sections along), to see what mapping those costs.
+function makeStripped() {
+  const strip = 'x86_64-w64-mingw32-strip';
+  if (spawnSync(strip, ['--version']).status !== 0) return null;
+  const dir = path.join(work, 'stripped');
+  fs.mkdirSync(dir);
+  const names = fs.readdirSync(BUNDLE).filter((e) => /\.dll$/i.test(e)).concat('bench_window_dlls.exe');
+  for (const name of names) fs.copyFileSync(path.join(BUNDLE, name), path.join(dir, name));
+  if (spawnSync(strip, names.map((n) => path.join(dir, n))).status !== 0) return null;
+  return path.join(dir, 'bench_window_dlls.exe');
+}
 
 // One window program run to its shown window: a watcher started first (so its
 // own start-up is not in the figure) reports the window visible.
@@ -350,7 +372,8 @@ async function windowStart(exe, title, key, { start } = {}) {
     add(`${key}.visible`, result.visibleMs);
   } else {
     const t0 = now();
-    const child = track(spawn(WINE, [path.join(BUNDLE, exe)], { cwd: BUNDLE, stdio: ['ignore', 'pipe', 'pipe'] }));
+    const file = path.isAbsolute(exe) ? exe : path.join(BUNDLE, exe);
+    const child = track(spawn(WINE, [file], { cwd: path.dirname(file), stdio: ['ignore', 'pipe', 'pipe'] }));
     let text = '';
     let mainMs;
     child.stdout.setEncoding('utf8');
@@ -472,8 +495,8 @@ async function bigTransfers(v, round) {
   // Uploads first (the downloads read their objects), each side in turn;
   // every other round the other way round, so that a drift of the machine
   // does not always fall on the same side.
-  let ups = ['curlMd5Up', 'velmoraUp', 'curlUp', 'md5', 'rawSend'];
-  let downs = ['velmoraDown', 'curlDown', 'rawRecv'];
+  let ups = ['velmoraUp', 'md5', 'curlMd5Up', 'curlUp', 'rawSend'];
+  let downs = ['velmoraDown', 'rawRecv', 'curlDown'];
   if (round % 2) { ups = ups.reverse(); downs = downs.reverse(); }
   for (const s of [...ups, ...downs]) await steps[s]();
   add('velmora.peak', peak);
@@ -485,6 +508,7 @@ async function round(r) {
   await step('minimal window start', windowStart('bench_window.exe', 'bench-window', 'window'));
   await step('window + 13 libraries start', windowStart('bench_window_dlls.exe', 'bench-window', 'windowdlls'));
   await step('window + all imports start', windowStart('bench_window_imports.exe', 'bench-window', 'windowimp'));
+  if (stripped) await step('window + 13 stripped libraries start', windowStart(stripped, 'bench-window', 'windowstrip'));
   await step('traced minimal window start', traceStart('bench_window.exe', BUNDLE, 'window'));
   await step('traced window + imports start', traceStart('bench_window_imports.exe', BUNDLE, 'windowimp'));
   await step('traced velmora start', traceStart('velmora.exe', bundle, 'velmora'));
@@ -615,6 +639,8 @@ function table() {
     ratio('velmora.main', 'window.main'));
   row('start to wWinMain of the minimal window program importing the engine and the 12 plugin libraries, ms', '—',
     named('minimal window program + 13 libraries', 'windowdlls.main', 0), '—', '—');
+  row('start to wWinMain of the same with the 13 libraries stripped of their debug sections, ms', '—',
+    named('minimal window program + 13 stripped libraries', 'windowstrip.main', 0), '—', '—');
   row('start to wWinMain of the minimal window program importing all of velmora\'s libraries, ms', '—',
     named('+ 13 libraries, advapi32, dwmapi, iphlpapi, ole32, shell32, ws2_32', 'windowimp.main', 0), '—', '—');
   row('start to the window shown (velmora: after its first frame), ms', cell('velmora.visible', 0),
@@ -628,7 +654,7 @@ function table() {
     named('velmora during the 1-byte operations', 'velmora.small', 1), '—', ratio('velmora.peak', 'velmora.small'));
   row(`peak resident memory (VmHWM) after the ${size} transfers, MiB`, cell('velmora.hwm2', 1),
     named('the same before them', 'velmora.hwm1', 1), '—', ratio('velmora.hwm2', 'velmora.hwm1'));
-  const diff = (a, b) => { const x = stat(a); const y = stat(b); return x && y ? (x.med - y.med).toFixed(1) : '—'; };
+  const diff = (a, b) => { const d = perRound(a, b, (v, w) => v - w); return d === null ? '—' : d.toFixed(1); };
   rows.push('');
   rows.push(`1-byte operation through app.channel (stdout a pipe) over the raw request, ms: upload ${diff('pipe.up', 'raw.up')}, ` +
     `download ${diff('pipe.down', 'raw.down')}, delete ${diff('pipe.del', 'raw.del')}; memory of the 1-byte operations over idle, MiB: ${diff('velmora.small', 'velmora.idle')}`);
@@ -651,6 +677,7 @@ async function main() {
   const nginx = await startNginx();
   port = nginx.port;
   bundle = makeBundle();
+  stripped = makeStripped();
   const d = path.join(work, 'files');
   files = {
     big: path.join(d, 'big.bin'), bigDown: path.join(d, 'big-down.bin'), curlDown: path.join(d, 'curl-down.bin'),
