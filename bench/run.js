@@ -589,14 +589,6 @@ async function traceStart(exe, cwd, key) {
   add(`${key}.tmain`, mainAt);
 }
 
-function traceTable() {
-  const rows = ['| program (started with WINEDEBUG=+timestamp,+loaddll) | start to wWinMain | to the executable mapped | Wine\'s libraries mapped | the project\'s libraries mapped | initialisers to wWinMain |',
-    '|---|---|---|---|---|---|'];
-  for (const [key, name] of [['window', 'the minimal window program'], ['windowimp', 'the minimal window program with velmora\'s imports'], ['velmora', 'velmora']]) {
-    rows.push(`| ${name} | ${cell(`${key}.tmain`, 0)} | ${cell(`${key}.tstart`, 0)} | ${cell(`${key}.tsystem`, 0)} | ${cell(`${key}.tproject`, 0)} | ${cell(`${key}.tinit`, 0)} |`);
-  }
-  return rows.join('\n');
-}
 
 function makeBundle() {
   const dir = path.join(work, 'bundle');
@@ -646,6 +638,14 @@ function table() {
   row('start to the window shown (velmora: after its first frame), ms', cell('velmora.visible', 0),
     named('minimal window program', 'window.visible', 0), '—', ratio('velmora.visible', 'window.visible'));
   row('start to the first-frame event on the Dart side, ms', cell('velmora.frame', 0), '—', '—', '—');
+  // The same starts with Wine's loader trace, split into its phases.
+  for (const [k, name] of [['tmain', 'start to wWinMain'], ['tstart', 'to the executable mapped'],
+    ['tsystem', 'Wine\'s libraries mapped'], ['tproject', 'the project\'s libraries mapped'],
+    ['tinit', 'from the last library to wWinMain (initialisers)']]) {
+    const peers = [named('with velmora\'s imports', `windowimp.${k}`, 0), named('minimal', `window.${k}`, 0)].filter((c) => c !== '—');
+    row(`start under WINEDEBUG=+loaddll: ${name}, ms`, cell(`velmora.${k}`, 0),
+      peers.length ? `window program ${peers.join('; ')}` : '—', '—', ratio(`velmora.${k}`, `windowimp.${k}`));
+  }
   row('resident memory, idle after the first frame, MiB', cell('velmora.idle', 1),
     named('minimal window program, shown', 'window.rss', 1), '—', ratio('velmora.idle', 'window.rss'));
   row('largest resident memory during the 1-byte operations, MiB', cell('velmora.small', 1),
@@ -716,7 +716,7 @@ async function main() {
     await round(r);
     done++;
   }
-  const text = `${table()}\n\nWhere the start-up goes, ms (median, min-max of the rounds):\n\n${traceTable()}`;
+  const text = table();
   const load = (l) => l.map((x) => x.toFixed(1)).join(' ');
   const meta = `${done} rounds; load average ${load(loadBefore)} before, ${load(os.loadavg())} after; ${OPS} 1-byte operation triples per round on a pipe, ${PTY_OPS} on a pseudo-terminal; ` +
     `${os.cpus().length} cores, ${os.cpus()[0].model.trim()}; ${execFileSync(WINE, ['--version'], { encoding: 'utf8' }).trim()}; ` +
