@@ -36,6 +36,9 @@ const PTY_OPS = option('--pty-ops', 4);   // the same on a pseudo-terminal (each
 const SIZE_MIB = option('--size', 1024);
 const BUDGET_S = option('--budget', 780);  // no new round starts after this
 const STEP_TIMEOUT_MS = 120000;            // any one process or transfer
+// After each measured start: the wineserver cleans up after the program
+// that ended, which must not fall into the next start.
+const SETTLE_MS = 300;
 
 const started = Date.now();
 const log = (...a) => process.stderr.write(`[bench ${((Date.now() - started) / 1000).toFixed(0)}s] ${a.join(' ')}\n`);
@@ -390,6 +393,7 @@ async function windowStart(exe, title, key, { start } = {}) {
   }
   // Its output is in: the pipes a Wine helper may have taken along do not matter.
   await step('the window watcher', ended(watcher, 100), 40000);
+  await sleep(SETTLE_MS);
   return result;
 }
 
@@ -528,6 +532,7 @@ async function round(r) {
     if (end) add('velmora.hwm2', end.hwm);
   } finally {
     await step('velmora close', v.close(), 30000);
+    await sleep(SETTLE_MS);
   }
   // The pseudo-terminal: every character of the print-outs is a write.
   const p = await step('velmora start on a pseudo-terminal', Velmora.start(bundle, 'pty'));
@@ -573,6 +578,7 @@ async function traceStart(exe, cwd, key) {
   while (mainAt === null && Date.now() < deadline && child.exitCode === null) await sleep(5);
   child.kill('SIGKILL');
   await closed;
+  await sleep(SETTLE_MS);
   if (mainAt === null || loads.length < 2) return;
   let system = 0;
   let project = 0;
