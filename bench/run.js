@@ -34,7 +34,7 @@ const ROUNDS = option('--rounds', 7);
 const OPS = option('--ops', 30);          // 1-byte operation triples per round, stdout a pipe
 const PTY_OPS = option('--pty-ops', 4);   // the same on a pseudo-terminal (each ~0.4 s)
 const SIZE_MIB = option('--size', 1024);
-const BUDGET_S = option('--budget', 780);  // no new round starts after this
+const BUDGET_S = option('--budget', 780);  // no new round after this, once 5 are done
 const STEP_TIMEOUT_MS = 120000;            // any one process or transfer
 // After each measured start: the wineserver cleans up after the program
 // that ended, which must not fall into the next start.
@@ -100,32 +100,21 @@ async function step(name, promise, limitMs = STEP_TIMEOUT_MS) {
 
 // Runs a program to its end; resolves { code, stdout, stderr, ms } (ms from
 // spawn to exit). Rejects after STEP_TIMEOUT_MS.
-function run(file, args, { cwd, env, lines } = {}) {
+function run(file, args, { cwd, env } = {}) {
   return new Promise((resolve, reject) => {
     const t0 = now();
     const child = track(spawn(file, args, { cwd, env: env || process.env, stdio: ['ignore', 'pipe', 'pipe'] }));
     let stdout = '';
     let stderr = '';
-    const stamps = [];  // [ms since spawn, line] as the lines arrive
-    let partial = '';
     child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (d) => {
-      stdout += d;
-      if (!lines) return;
-      partial += d;
-      let i;
-      while ((i = partial.indexOf('\n')) >= 0) {
-        stamps.push([ms(t0), partial.slice(0, i).replace(/\r$/, '')]);
-        partial = partial.slice(i + 1);
-      }
-    });
+    child.stdout.on('data', (d) => { stdout += d; });
     child.stderr.on('data', (d) => { stderr += d; });
     const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`${path.basename(file)} ${args[0] || ''} took too long`)); }, STEP_TIMEOUT_MS);
     let elapsed;
     child.once('exit', () => { elapsed = ms(t0); });
     ended(child).then((code) => {
       clearTimeout(timer);
-      resolve({ code, stdout, stderr, ms: elapsed === undefined ? ms(t0) : elapsed, stamps });
+      resolve({ code, stdout, stderr, ms: elapsed === undefined ? ms(t0) : elapsed });
     });
   });
 }
@@ -303,7 +292,8 @@ class Velmora {
     return v;
   }
 
-  // One method call through "app.channel"; resolves { ms, value }.
+  // One method call through "app.channel"; resolves with its time in ms.
+  // Anything but a true reply ends the run: no figure from a failed call.
   async call(method, args) {
     const t0 = now();
     let timer;
@@ -311,8 +301,8 @@ class Velmora {
       this.side.send('app.channel', codec.encodeMethodCall(method, args)),
       new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`${method} took too long`)), STEP_TIMEOUT_MS); }),
     ]).finally(() => clearTimeout(timer));
-    const reply = codec.decodeEnvelope(answer);
     const elapsed = ms(t0);
+    const reply = codec.decodeEnvelope(answer);
     if (reply.kind !== 'success' || reply.value !== true) {
       throw new Error(`${method} ${JSON.stringify(args)} answered ${JSON.stringify(codec.toPlain(reply))}\n${this.stdout.slice(-3000)}`);
     }
@@ -324,7 +314,10 @@ class Velmora {
   async close() {
     try { await this.side.closeWindow(); } catch { /* already gone */ }
     const code = await Promise.race([this.exited, sleep(15000).then(() => 'hung')]);
-    if (code === 'hung') this.child.kill('SIGKILL');
+    if (code === 'hung') {
+      this.child.kill('SIGKILL');
+      if (this.pid && this.pid !== this.child.pid) { try { process.kill(this.pid, 'SIGKILL'); } catch { /* gone */ } }
+    }
     this.side.close();
     return code;
   }
@@ -367,6 +360,7 @@ async function windowStart(exe, title, key, { start } = {}) {
   if (start) {
     // velmora, kept running for the operations that follow
     const visible = seen('visible');
+    visible.catch(() => {});  // awaited below; a failed start reports first
     const v = await start();
     await visible;
     result = { visibleMs: ms(v.t0), v };
