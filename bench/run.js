@@ -134,7 +134,7 @@ function makeWork() {
     work = fs.mkdtempSync(path.join(shm, 'velmora-bench-'));
   } else {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-bench-'));
-    const m = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${SIZE_MIB * 4 + 512}m`, 'tmpfs', work]);
+    const m = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${SIZE_MIB * 5 + 512}m`, 'tmpfs', work]);
     if (m.status !== 0) throw new Error('no tmpfs: /dev/shm is not one and mounting one failed');
     mounted = true;
   }
@@ -469,6 +469,7 @@ async function bigTransfers(v, round) {
       ]);
       add('curlmd5.bigup', mibps(bytes, ms(t0) / 1000));
       files.md5 = sum.stdout.split(/\s+/)[0];
+      fs.rmSync(path.join(work, 'objects', 'bench', 'big-curl-md5'), { force: true });
     },
     async curlDown() {
       const r = await runOk('curl', ['-sSf', '-o', files.curlDown, '-w', '%{time_total}', url]);
@@ -483,6 +484,7 @@ async function bigTransfers(v, round) {
     async rawSend() {
       const r = lastJson((await wine('bench_net.exe', ['send', String(port), 'bench/big-raw', String(bytes), '4'])).stdout);
       add('raw.bigup', mibps(r.bytes, r.seconds));
+      fs.rmSync(path.join(work, 'objects', 'bench', 'big-raw'), { force: true });
     },
     async rawRecv() {
       const r = lastJson((await wine('bench_net.exe', ['recv', String(port), 'bench/big-curl', winPath(files.rawDown), '1'])).stdout);
