@@ -15,9 +15,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
-build=${VELMORA_BUILD_DIR:-$root/build}
+# shellcheck source=scripts/env.sh
+source "$root/scripts/env.sh"
+build=$VELMORA_BUILD_DIR
 mkdir -p "$build"
-build=$(cd "$build" && pwd)
 
 [ "${VELMORA_NO_SETUP:-}" = 1 ] || bash "$root/scripts/setup.sh"
 VELMORA_BUILD_DIR=$build bash "$root/scripts/build.sh" --target velmora velmora_bundle \
