@@ -22,7 +22,7 @@ packages=(
   libfreetype6 libfontconfig1 libxrender1 libxrandr2 libxi6 libxcursor1
   libxinerama1 libxcomposite1 libgnutls30 libgl1
   # the object server of the tests and the benchmark's peers
-  curl nginx-light libnginx-mod-http-dav-ext python3
+  curl nginx-light python3
   # header-only libraries that the MinGW build takes as they are (no build of
   # its own, so nothing of the dependency cache depends on them)
   nlohmann-json3-dev
