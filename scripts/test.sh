@@ -23,8 +23,6 @@ jobs=$(nproc)
 retries=$build/wine-start-retries.log
 : >"$retries"
 export VELMORA_WINE_RETRY_LOG=$retries
-# The Wine of the end-to-end tests.
-export WINE=$here/wine-run.sh
 
 # In the background, so that a signal to this script reaches the session at
 # once, which stops the tests and everything it started.

@@ -16,15 +16,18 @@ namespace {
 // Far above any line the program writes, so a line never needs two writes.
 constexpr size_t kStandardOutputBuffer = 64 * 1024;
 
+// Full buffering: the C run time treats _IOLBF as _IOFBF anyway, and the
+// flush at each line end is what keeps lines whole.
+void BufferStream(FILE* stream) { setvbuf(stream, nullptr, _IOFBF, kStandardOutputBuffer); }
+
 }  // namespace
 
 void BufferStandardOutput() {
-  // Full buffering: the C run time treats _IOLBF as _IOFBF anyway, and the
-  // flush at each line end is what keeps lines whole. Standard error too: on
-  // a terminal it would otherwise cost a write per character, and its only
-  // writer, the storage configuration reader, flushes every line it writes.
-  setvbuf(stdout, nullptr, _IOFBF, kStandardOutputBuffer);
-  setvbuf(stderr, nullptr, _IOFBF, kStandardOutputBuffer);
+  BufferStream(stdout);
+  // Standard error too: on a terminal it would otherwise cost a write per
+  // character, and its only writer, the storage configuration reader,
+  // flushes every line it writes.
+  BufferStream(stderr);
 }
 
 void CreateAndAttachConsole() {
@@ -35,14 +38,14 @@ void CreateAndAttachConsole() {
   if (freopen_s(&unused, "CONOUT$", "w", stdout)) {
     _dup2(_fileno(stdout), 1);
   } else {
-    // The reopened stream starts unbuffered on the console again.
-    BufferStandardOutput();
+    // A reopened stream starts unbuffered on the console again.
+    BufferStream(stdout);
   }
   if (freopen_s(&unused, "CONOUT$", "w", stderr)) {
     // Error output then follows standard output wherever that went.
     _dup2(_fileno(stdout), 2);
   } else {
-    setvbuf(stderr, nullptr, _IOFBF, kStandardOutputBuffer);
+    BufferStream(stderr);
   }
   std::ios_base::sync_with_stdio(true);
   FlutterDesktopResyncOutputStreams();
