@@ -57,6 +57,11 @@ std::unique_ptr<MethodCall<EncodableValue>> DecodeCall(const std::vector<uint8_t
   return Codec().DecodeMethodCall(guarded.data(), guarded.size());
 }
 
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // Records how a reply was handed over.
 class RecordingResult : public flutter::MethodResult<EncodableValue> {
  public:
@@ -358,6 +363,54 @@ TEST(EncodableValueOrder, ComparesAlternativeFirstThenValue) {
   EXPECT_EQ(std::next(map.begin())->first, EncodableValue("a"));
 }
 
+// The one-pass ordering keeps std::variant's order, so that maps iterate as
+// they always did: every pair of a table of values, nested ones and NaN
+// among them, compares as the variant compares it.
+TEST(EncodableValueOrder, IsTheOrderOfTheVariant) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<EncodableValue> values = {
+      EncodableValue(),
+      EncodableValue(false),
+      EncodableValue(true),
+      EncodableValue(int32_t{-1}),
+      EncodableValue(int32_t{7}),
+      EncodableValue(int64_t{7}),
+      EncodableValue(-0.0),
+      EncodableValue(0.0),
+      EncodableValue(nan),
+      EncodableValue(""),
+      EncodableValue("a"),
+      EncodableValue("ab"),
+      EncodableValue("b"),
+      EncodableValue(std::vector<uint8_t>{1, 2}),
+      EncodableValue(std::vector<uint8_t>{1, 2, 0}),
+      EncodableValue(std::vector<int32_t>{3}),
+      EncodableValue(std::vector<int64_t>{}),
+      EncodableValue(std::vector<double>{nan, 1.0}),
+      EncodableValue(std::vector<double>{nan, 2.0}),
+      EncodableValue(std::vector<float>{0.5f}),
+      EncodableValue(EncodableList{}),
+      EncodableValue(EncodableList{EncodableValue("a")}),
+      EncodableValue(EncodableList{EncodableValue("a"), EncodableValue()}),
+      EncodableValue(EncodableList{EncodableValue(int32_t{1})}),
+      EncodableValue(EncodableMap{}),
+      EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(1)}}),
+      EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(2)}}),
+      EncodableValue(EncodableMap{{EncodableValue("k"), EncodableValue(1)},
+                                  {EncodableValue("l"), EncodableValue()}}),
+      EncodableValue(EncodableMap{{EncodableValue(EncodableList{EncodableValue(nan)}),
+                                   EncodableValue()}}),
+  };
+  using Variant = EncodableValue::super;
+  for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t j = 0; j < values.size(); ++j) {
+      const Variant& a = values[i];
+      const Variant& b = values[j];
+      EXPECT_EQ(values[i] < values[j], a < b) << i << " < " << j;
+    }
+  }
+}
+
 TEST(EncodableValueOrder, StringLiteralIsAStringNotABool) {
   EncodableValue value("text");
   EXPECT_TRUE(std::holds_alternative<std::string>(value));
@@ -402,6 +455,25 @@ TEST(CodecNesting, AtTheLimitBothWaysAndRefusedBeyond) {
   EXPECT_FALSE(DecodeValue(NestedBytes(limit + 1)));
 }
 
+// Two equal map keys that are maps nested 60 deep: an ordering that asks
+// a < b and then b < a at every level takes 4^60 steps to tell they are
+// equal, and the call would never be decoded.
+TEST(CodecNesting, EqualDeeplyNestedMapKeysDecode) {
+  EncodableValue key("leaf");
+  for (int i = 0; i < 60; ++i) key = EncodableValue(EncodableMap{{key, EncodableValue()}});
+  auto name = EncodeValue(EncodableValue("uploadFile"));
+  auto key_bytes = EncodeValue(key);
+  ASSERT_TRUE(name && key_bytes);
+  // {key: true, key: false}: the later entry wins, as for any repeated key.
+  std::vector<uint8_t> bytes = Concat(*name, Bytes("0d 02"));
+  bytes = Concat(Concat(bytes, *key_bytes), Bytes("01"));
+  bytes = Concat(Concat(bytes, *key_bytes), Bytes("02"));
+  auto call = DecodeCall(bytes);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->method_name(), "uploadFile");
+  EXPECT_EQ(*call->arguments(), EncodableValue(EncodableMap{{key, EncodableValue(false)}}));
+}
+
 // ---- Malformed input: a decode failure, never a read past the buffer ----
 
 struct MalformedCase {
@@ -416,11 +488,6 @@ class CodecMalformedCall : public ::testing::TestWithParam<MalformedCase> {};
 TEST_P(CodecMalformedCall, IsADecodeFailure) {
   CerrCapture capture;
   EXPECT_FALSE(DecodeCall(GetParam().bytes));
-}
-
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 const std::vector<uint8_t> kName = Bytes("07 01 6d");  // "m", 3 bytes
