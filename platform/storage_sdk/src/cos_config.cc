@@ -128,7 +128,7 @@ class RootMembers final : public nlohmann::json_sax<Json> {
     --depth_;
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
+  bool parse_error(std::size_t position, const std::string& last_token,
                    const nlohmann::detail::exception& e) override {
     // Drop the library's "[json.exception.parse_error.101] " tag; its syntax
     // errors name their line and column, the rest get them here.
@@ -136,6 +136,14 @@ class RootMembers final : public nlohmann::json_sax<Json> {
     size_t tag_end = what.find("] ");
     if (what.compare(0, 16, "[json.exception.") == 0 && tag_end != std::string::npos) {
       what.erase(0, tag_end + 2);
+    }
+    // The library quotes the text it read last, which inside "SecretKey" is
+    // the secret itself: the message keeps where and what went wrong, never
+    // a byte of the file.
+    const std::string quoted = "'" + last_token + "'";
+    for (const std::string& form : {"; last read: " + quoted, " " + quoted}) {
+      const size_t at = what.find(form);
+      if (at != std::string::npos) what.erase(at, form.size());
     }
     if (what.find(" at line ") == std::string::npos) what += " at " + Where(position);
     error_ = what;

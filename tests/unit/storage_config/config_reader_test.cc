@@ -134,6 +134,7 @@ struct MalformedCase {
   const char* name;
   std::string bytes;
   bool names_path;  // "failed to parse config file <path>" rather than ", <reason>"
+  const char* secret = "";  // text of the file that the message must not show
 };
 void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -151,6 +152,8 @@ TEST_P(MalformedFileTest, GivesOneMessageNoPrintOutAndTouchesNoSetting) {
     EXPECT_GT(r.err.size(), std::string("failed to parse config file, \n").size()) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
   }
+  for (const char* c = GetParam().secret; *c != '\0'; ++c)
+    EXPECT_EQ(r.err.find(*c), std::string::npos) << "'" << *c << "' of the secret: " << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.config.IsReadSucceeded());
   EXPECT_EQ(r.config.GetAccessKey(), "");
@@ -178,6 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"LoneSurrogate", "{\"Region\":\"\\ud800\"}", false},
         // Beyond even the parser's widest floating-point range (about 1.2e4932).
         MalformedCase{"NumberBeyondEveryRange", "{\"LogLevel\":1e5000}", false},
+        // A string that breaks inside the secret key: the parser's own
+        // description quotes what it read last, the message must not. The
+        // secret's characters occur in no message.
+        MalformedCase{"SecretWithoutClosingQuote", "{\"SecretKey\":\"QJV~|", false, "QJV~|"},
+        MalformedCase{"SecretWithRawTab", "{\"SecretKey\":\"QJV~|\tW\"}", false, "QJV~|W"},
+        MalformedCase{"SecretWithControlCharacter", "{\"SecretKey\":\"QJV~|\x01W\"}", false,
+                      "QJV~|W"},
+        MalformedCase{"SecretWithInvalidEscape", "{\"SecretKey\":\"QJV~|\\qW\"}", false, "QJV~|W"},
+        MalformedCase{"SecretWithBadUnicodeEscape", "{\"SecretKey\":\"QJV~|\\u12GW\"}", false,
+                      "QJV~|GW"},
+        MalformedCase{"SecretWithLoneSurrogate", "{\"SecretKey\":\"QJV~|\\ud800W\"}", false,
+                      "QJV~|W"},
+        MalformedCase{"SecretWithInvalidUtf8", "{\"SecretKey\":\"QJV~|\xffW\"}", false, "QJV~|W"},
+        MalformedCase{"SecretBrokenBeforeTheEnd", "{\"SecretKey\":\"QJV~|\"W}", false, "QJV~|W"},
+        MalformedCase{"SecretAfterTheRoot", "{} \"QJV~|", false, "QJV~|"},
         MalformedCase{"ArrayRoot", "[{\"LogLevel\":1}]", true},
         MalformedCase{"NumberRoot", "42", true},
         MalformedCase{"StringRoot", "\"LogLevel\"", true},
@@ -215,13 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"JustOpenBrace", "{", "line 1, column 2", "end of input"},
         DescriptionCase{"MissingValueOnThirdLine", "{\n \"Region\": \"r\",\n \"LogLevel\": }",
                         "line 3, column 14", "'}'"},
-        DescriptionCase{"UnclosedString", "{\"Region\":\"r", "line 1, column 13", "\"r"},
+        DescriptionCase{"UnclosedString", "{\"Region\":\"r", "line 1, column 13",
+                        "missing closing quote"},
         DescriptionCase{"TextAfterTheObject", "{}x", "line 1, column 3", "end of input"},
         DescriptionCase{"Empty", "", "line 1, column 1", "end of input"},
         DescriptionCase{"CommentOnSecondLine", "{\"Region\":\"r\",\n // c\n\"LogLevel\":1}",
-                        "line 2, column 2", "/"},
+                        "line 2, column 2", "invalid literal"},
         DescriptionCase{"NumberBeyondEveryRange", "{\n\"LogLevel\":1e5000}", "line 2, column 17",
-                        "1e5000"}),
+                        "number overflow"}),
     [](const testing::TestParamInfo<DescriptionCase>& info) { return info.param.name; });
 
 std::string Nested(size_t depth) {
