@@ -54,6 +54,8 @@ bool LocalFile::Write(const char* buf, size_t length) {
   return true;
 }
 
+bool LocalFile::Flush() { return FlushFileBuffers(handle_) != 0; }
+
 bool LocalFile::Close() {
   if (handle_ == INVALID_HANDLE_VALUE) return true;
   const BOOL ok = CloseHandle(handle_);
@@ -103,6 +105,12 @@ bool DownloadFile::Write(const char* buf, size_t length, std::string* error) {
 }
 
 bool DownloadFile::Commit(std::string* error) {
+  // Without the flush the move could reach the disk before the data, and a
+  // power loss then would leave the target with neither content.
+  if (!file_.Flush()) {
+    *error = "flushing the downloaded file failed (" + SystemErrorText(GetLastError()) + ")";
+    return false;
+  }
   if (!file_.Close()) {
     *error = "closing the downloaded file failed (" + SystemErrorText(GetLastError()) + ")";
     return false;

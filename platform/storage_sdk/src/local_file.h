@@ -24,6 +24,8 @@ class LocalFile {
   // Fills `buf` with `length` bytes unless the file ends first.
   bool Read(char* buf, size_t length, size_t* got);
   bool Write(const char* buf, size_t length);
+  // Puts what was written on the disk itself, past every cache.
+  bool Flush();
   bool Close();
 
  private:
@@ -43,7 +45,9 @@ class DownloadFile {
   // `shown` names the target in messages.
   bool Create(const std::wstring& target, const std::string& shown, std::string* error);
   bool Write(const char* buf, size_t length, std::string* error);
-  // Closes the file and puts it in the target's place.
+  // Flushes and closes the file and puts it in the target's place, with the
+  // move itself on the disk before this returns: a power loss at any moment
+  // leaves the old content or the new one.
   bool Commit(std::string* error);
 
   // The temporary name for `target`: its folder part followed by a name of
