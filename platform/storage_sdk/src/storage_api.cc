@@ -220,9 +220,15 @@ bool ExchangeWithoutBody(const CosConfig& config, const std::string& bucket_host
          ex->Send(ex->head().data(), ex->head().size(), failure) && ex->Receive(resp, failure);
 }
 
-// Checks of a by-file request before anything is opened or sent.
+// Checks of a by-file request before anything is opened or sent. The key
+// and the path are the caller's text: shown single-line, like the server's.
 bool CheckLocalPath(const ObjectReq& req, const LocalFileOption& local, std::wstring* wide,
                     StorageResult* failure) {
+  // An empty key names the bucket itself, where an upload must never land.
+  if (req.GetObjectName().empty()) {
+    *failure = Failure(code::kInvalidArgument, "the object key is empty");
+    return false;
+  }
   if (local.IsLocalPathFromKey()) {
     const std::string problem = LocalKeyProblem(req.GetObjectName());
     if (!problem.empty()) {
@@ -230,21 +236,29 @@ bool CheckLocalPath(const ObjectReq& req, const LocalFileOption& local, std::wst
       return false;
     }
   }
-  if (!ToWide(local.GetLocalFilePath(), local.IsWideCharPath(), wide) || wide->empty()) {
+  const std::string& path = local.GetLocalFilePath();
+  // The system takes a name up to its first NUL: "a\0/b" would open "a".
+  if (path.find('\0') != std::string::npos) {
     *failure = Failure(code::kInvalidArgument,
-                       "local file path is not valid text: " + local.GetLocalFilePath());
+                       "local file path holds a NUL character: " + SingleLine(path));
+    return false;
+  }
+  if (!ToWide(path, local.IsWideCharPath(), wide) || wide->empty()) {
+    *failure =
+        Failure(code::kInvalidArgument, "local file path is not valid text: " + SingleLine(path));
     return false;
   }
   return true;
 }
 
 void LogOutcome(const char* op, const ObjectReq& req, const StorageResult& r) {
+  const std::string key = SingleLine(req.GetObjectName());
   if (r.IsSucc()) {
-    SDK_LOG_INFO("%s %s done, status %d", op, req.GetObjectName().c_str(), r.GetHttpStatus());
+    SDK_LOG_INFO("%s %s done, status %d", op, key.c_str(), r.GetHttpStatus());
   } else {
-    SDK_LOG_ERR("%s %s failed, status %d, code %s, message %s, request id %s", op,
-                req.GetObjectName().c_str(), r.GetHttpStatus(), r.GetErrorCode().c_str(),
-                r.GetErrorMsg().c_str(), r.GetXCosRequestId().c_str());
+    SDK_LOG_ERR("%s %s failed, status %d, code %s, message %s, request id %s", op, key.c_str(),
+                r.GetHttpStatus(), r.GetErrorCode().c_str(), r.GetErrorMsg().c_str(),
+                r.GetXCosRequestId().c_str());
   }
 }
 
@@ -306,7 +320,7 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
   StorageResult result;
   std::wstring wpath;
   if (!CheckLocalPath(req, req, &wpath, &result)) return result;
-  const std::string& shown = req.GetLocalFilePath();
+  const std::string shown = SingleLine(req.GetLocalFilePath());
   LocalFile file;
   uint64_t size = 0;
   if (!file.OpenRead(wpath) || !file.Size(&size)) {
@@ -415,10 +429,9 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
 
 StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
   StorageResult result;
-  if (req.GetObjectName().empty()) return Failure(code::kInvalidArgument, "the object key is empty");
   std::wstring target;
   if (!CheckLocalPath(req, req, &target, &result)) return result;
-  const std::string& shown = req.GetLocalFilePath();
+  const std::string shown = SingleLine(req.GetLocalFilePath());
   // Created before the request, so that an unusable folder costs no request.
   DownloadFile file;
   std::string error;

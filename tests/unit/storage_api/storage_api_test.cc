@@ -376,6 +376,12 @@ TEST_F(StorageApiTest, LocalProblemsFailWithoutRequest) {
   FaultServer server(FaultServer::Mode::kWrongEtag);  // would answer anything
   auto api = FaultApi(server);
   TempDir dir;
+  TempDir elsewhere;  // a file that exists, so that only the key can refuse
+  const std::string existing = FileIn(elsewhere, "existing.bin");
+  ASSERT_TRUE(storage_test::WriteFile(existing, "content"));
+  // The system opens a name up to its first NUL: "a\0/b" would name "a".
+  const std::string nul_key("a\0/b", 4);
+  const std::string nul_path = FileIn(dir, "x") + std::string("\0/y.bin", 7);
   struct Case {
     const char* name;
     StorageResult result;
@@ -398,6 +404,14 @@ TEST_F(StorageApiTest, LocalProblemsFailWithoutRequest) {
       {"download of an absolute key without path", Get(*api, "//abs", ""), kInvalidArgument},
       {"download of a backslash key without path", Get(*api, "\\abs", ""), kInvalidArgument},
       {"upload of ../x without path", Put(*api, "../x", ""), kInvalidArgument},
+      // An empty key is the bucket itself.
+      {"upload of empty key", Put(*api, "", existing), kInvalidArgument},
+      {"upload of slash key", Put(*api, "/", existing), kInvalidArgument},
+      {"upload of a NUL path", Put(*api, "k", existing + std::string("\0.bak", 5)),
+       kInvalidArgument},
+      {"download into a NUL path", Get(*api, "k", nul_path), kInvalidArgument},
+      {"download of a NUL key without path", Get(*api, nul_key, ""), kInvalidArgument},
+      {"upload of a NUL key without path", Put(*api, nul_key, ""), kInvalidArgument},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,11 @@ TEST_F(ClientOperationsTest, EmptyOrSlashKeyIsRefusedBeforeAnyRequest) {
   std::string local = dir_.Write("local.txt", "contents");
   for (const std::string key : {"", "/"}) {
     bool ok = true;
+    std::string url = "unset";
+    // Else the file would land on the bucket itself, which a server may take.
+    Captured up = Capture([&] { url = ObjectStorageClient().Upload(local, key); });
+    EXPECT_EQ(url, "") << key;
+    ExpectSevenFailureLines(up.out, "-1");
     Captured down = Capture([&] { ok = ObjectStorageClient().Download(local, key); });
     EXPECT_FALSE(ok) << key;
     ExpectSevenFailureLines(down.out, "-1");
@@ -130,6 +136,73 @@ TEST_F(ClientOperationsTest, EmptyOrSlashKeyIsRefusedBeforeAnyRequest) {
   }
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(ReadBytes(local), "contents");
+}
+
+bool HasControlCharacter(const std::string& s) {
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// A key or a local path with line breaks and escape codes forges no line: on
+// standard output the SDK's short lines come first and the seven failure
+// lines last, each whole, and test.log gains one line per message.
+TEST_F(ClientOperationsTest, CallerTextCannotForgeALine) {
+  velmora_test::FakeObjectServer server;
+  std::string json = ConfigFor(server.Address());
+  json.replace(json.find("\"LogoutType\":0"), 14, "\"LogoutType\":1");
+  ConfigBesideExecutable config(json);
+  const std::string forged = "\r\nHttpStatus=200\n\x1b[31m\x7f";
+  const std::string local = dir_.Write("keep.txt", "precious");
+  const std::string no_folder = (dir_.path() / "none").string();
+  struct Case {
+    const char* name;
+    std::function<bool()> op;
+  } cases[] = {
+      {"key of a download", [&] { return ObjectStorageClient().Download(local, "a" + forged); }},
+      {"path of an upload",
+       [&] { return !ObjectStorageClient().Upload(no_folder + forged, "k").empty(); }},
+      {"path of a download",
+       [&] { return ObjectStorageClient().Download(no_folder + forged + "\\x", "k"); }},
+  };
+  const std::filesystem::path log = dir_.path() / "test.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t log_before = ReadBytes(log).size();
+    bool ok = true;
+    Captured r = Capture([&] { ok = c.op(); });
+    EXPECT_FALSE(ok);
+    std::vector<std::string> lines = Lines(AfterPrintOut(r.out));
+    ASSERT_GE(lines.size(), 7u) << r.out;
+    const size_t messages = lines.size() - 7;
+    EXPECT_GE(messages, 1u) << "the outcome is logged";
+    for (size_t i = 0; i < messages; ++i) EXPECT_EQ(lines[i].rfind("[", 0), 0u) << lines[i];
+    const char* labels[] = {"ErrorInfo=", "HttpStatus=", "ErrorCode=", "ErrorMsg=",
+                            "ResourceAddr=", "XCosRequestId=", "XCosTraceId="};
+    for (size_t i = 0; i < 7; ++i)
+      EXPECT_EQ(lines[messages + i].rfind(labels[i], 0), 0u) << lines[messages + i];
+    for (const auto& line : lines) EXPECT_FALSE(HasControlCharacter(line)) << line;
+    EXPECT_NE(lines[messages + 1], "HttpStatus=200");
+
+    const std::string added = ReadBytes(log).substr(log_before);
+    std::vector<std::string> logged;
+    for (size_t at = 0; at < added.size();) {
+      const size_t end = added.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos) << added;
+      logged.push_back(added.substr(at, end - at));
+      at = end + 2;
+    }
+    EXPECT_EQ(logged.size(), messages) << added;
+    for (const auto& line : logged) {
+      EXPECT_FALSE(HasControlCharacter(line)) << line;
+      // "YYYY-MM-DD HH:MM:SS [TAG] ...": the line is the SDK's own.
+      EXPECT_TRUE(line.size() > 21 && line.compare(19, 2, " [") == 0) << line;
+    }
+  }
+  EXPECT_EQ(ReadBytes(local), "precious");
+  for (const auto& r : server.Requests()) EXPECT_NE(r.method, "PUT");
 }
 
 TEST_F(ClientOperationsTest, MissingLocalFileOrFolderSendsNothing) {
