@@ -38,6 +38,13 @@ void HeaderFields::Add(const std::string& name, const std::string& value) {
   fields_.emplace_back(name, value);
 }
 
+bool HeaderFields::ContinueLast(const std::string& continuation) {
+  if (fields_.empty()) return false;
+  std::string& value = fields_.back().second;
+  value = TrimBlanks(value + " " + TrimBlanks(continuation));
+  return true;
+}
+
 bool HeaderFields::Has(const std::string& name) const {
   for (const auto& f : fields_) {
     if (EqualsNoCase(f.first, name)) return true;
@@ -66,7 +73,8 @@ std::map<std::string, std::string> HeaderFields::ToMap() const {
   return map;
 }
 
-bool ParseStatusLine(const std::string& line, int* status, std::string* reason) {
+bool ParseStatusLine(const std::string& line, int* status, std::string* reason,
+                     bool* http_1_0) {
   if (line.size() < 13) return false;
   if (line.compare(0, 8, "HTTP/1.1") != 0 && line.compare(0, 8, "HTTP/1.0") != 0) return false;
   if (line[8] != ' ' || line[12] != ' ') return false;
@@ -75,6 +83,7 @@ bool ParseStatusLine(const std::string& line, int* status, std::string* reason) 
   if (code < 100 || code > 599) return false;
   *status = code;
   *reason = line.substr(13);
+  if (http_1_0) *http_1_0 = line[7] == '0';
   return true;
 }
 
@@ -89,9 +98,11 @@ bool ParseHeaderLine(const std::string& line, std::string* name, std::string* va
   return true;
 }
 
-std::string ParseFraming(const HeaderFields& headers, BodyFraming* framing) {
+std::string ParseFraming(const HeaderFields& headers, bool http_1_0, BodyFraming* framing) {
   const std::vector<std::string> codings = headers.GetAll("Transfer-Encoding");
   const std::vector<std::string> lengths = headers.GetAll("Content-Length");
+  if (http_1_0 && !codings.empty())
+    return "the HTTP/1.0 answer has a Transfer-Encoding, which that version does not know";
   if (!codings.empty() && !lengths.empty())
     return "the answer has both Transfer-Encoding and Content-Length";
   if (!codings.empty()) {
@@ -128,6 +139,11 @@ bool ChunkedDecoder::Fail(const std::string& why) {
   return false;
 }
 
+bool ChunkedDecoder::Forbidden(const std::string& why) {
+  forbidden_ = true;
+  return Fail(why);
+}
+
 bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
   *data = 0;
   if (state_ == kFailed) return false;
@@ -154,8 +170,10 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
           ++digits_;
         } else if (digits_ == 0) {
           return Fail("a chunk size is not hexadecimal");
-        } else if (c == ';' || c == ' ' || c == '\t') {
+        } else if (c == ';') {
           state_ = kExtension;
+        } else if (c == ' ' || c == '\t') {
+          state_ = kSizeBlank;
         } else if (c == '\r') {
           state_ = kSizeLf;
         } else if (c == '\n') {
@@ -166,6 +184,18 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
         if (++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
         break;
       }
+      case kSizeBlank:
+        if (c == ';') {
+          state_ = kExtension;
+        } else if (c == '\r') {
+          state_ = kSizeLf;
+        } else if (c == '\n') {
+          end_of_size_line = true;
+        } else if (c != ' ' && c != '\t') {
+          return Forbidden("a chunk size is followed by something other than an extension");
+        }
+        if (++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
+        break;
       case kExtension:
         if (c == '\r') {
           state_ = kSizeLf;
@@ -196,19 +226,40 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
       case kTrailerStart:
         if (c == '\r') {
           state_ = kEndLf;
-        } else if (c == '\n') {
+          break;
+        }
+        if (c == '\n') {
           state_ = kDone;
+          break;
+        }
+        if (++trailer_lines_ > kMaxTrailerLines) return Fail("the trailer section is too long");
+        line_length_ = 1;
+        if (c == ' ' || c == '\t') {
+          // A folded line continues the field before it; it cannot open the
+          // section.
+          if (trailer_lines_ == 1) return Forbidden("the trailer section starts with a folded line");
+          state_ = kTrailerValue;
+        } else if (IsTokenChar(c)) {
+          state_ = kTrailerName;
         } else {
-          if (++trailer_lines_ > kMaxTrailerLines) return Fail("the trailer section is too long");
-          line_length_ = 1;
-          state_ = kTrailerLine;
+          return Forbidden("a trailer line is not a header field");
         }
         break;
-      case kTrailerLine:
+      case kTrailerName:
+        if (c == ':') {
+          state_ = kTrailerValue;
+        } else if (!IsTokenChar(c)) {
+          return Forbidden("a trailer line is not a header field");
+        }
+        if (++line_length_ > kMaxChunkLine) return Fail("a trailer line is too long");
+        break;
+      case kTrailerValue:
         if (c == '\r') {
           state_ = kTrailerLf;
         } else if (c == '\n') {
           state_ = kTrailerStart;
+        } else if (IsControl(c) && c != '\t') {
+          return Forbidden("a trailer field holds a control character");
         } else if (++line_length_ > kMaxChunkLine) {
           return Fail("a trailer line is too long");
         }

@@ -20,6 +20,9 @@ namespace cos_sdk {
 class HeaderFields {
  public:
   void Add(const std::string& name, const std::string& value);
+  // Unfolds a continuation line (obs-fold) into the last field's value with
+  // one space. False when there is no field to continue.
+  bool ContinueLast(const std::string& continuation);
   bool Has(const std::string& name) const;
   // The first value of `name`, or "".
   std::string Get(const std::string& name) const;
@@ -33,8 +36,10 @@ class HeaderFields {
 };
 
 // "HTTP/1.0" or "HTTP/1.1", a space, three digits 100-599, a space and a
-// reason (which may be empty). False for anything else.
-bool ParseStatusLine(const std::string& line, int* status, std::string* reason);
+// reason (which may be empty). False for anything else. `http_1_0`, when
+// given, tells which of the two versions it is.
+bool ParseStatusLine(const std::string& line, int* status, std::string* reason,
+                     bool* http_1_0 = nullptr);
 
 // "name: value" with a token as name and no blank before the colon. The
 // value comes without its surrounding blanks.
@@ -50,12 +55,15 @@ struct BodyFraming {
 // Reads Content-Length and Transfer-Encoding. Returns "" and sets `framing`,
 // or says why the framing is malformed: both headers, Content-Length values
 // that are not plain decimal numbers or disagree, a coding other than
-// "chunked".
-std::string ParseFraming(const HeaderFields& headers, BodyFraming* framing);
+// "chunked", any Transfer-Encoding in an HTTP/1.0 answer (a version that has
+// none, so nothing it says of one can be trusted).
+std::string ParseFraming(const HeaderFields& headers, bool http_1_0, BodyFraming* framing);
 
 // A chunked body (chunk size line with optional extensions, data, CRLF, ...,
-// last chunk, trailer section, empty line), decoded as it arrives. A bare LF
-// is taken as a line end, as the head reader takes it.
+// last chunk, trailer section, empty line), decoded as it arrives. After a
+// chunk size only blanks and ";" extensions may follow; a trailer line must
+// be a header field (or the continuation of one). A bare LF is taken as a
+// line end, as the head reader takes it.
 class ChunkedDecoder {
  public:
   // Decodes `n` bytes at `buf` in place: the data bytes among them end up
@@ -65,13 +73,19 @@ class ChunkedDecoder {
   // The last chunk and the trailer section's end were seen.
   bool done() const { return state_ == kDone; }
   const std::string& error() const { return error_; }
+  // The failure broke the grammar around data that could be delimited (text
+  // after a chunk size, a trailer line that is no field): the answer is not
+  // HTTP. Otherwise the data itself could not be delimited: the body is not
+  // whole.
+  bool forbidden() const { return forbidden_; }
 
  private:
   enum State {
-    kSize, kExtension, kSizeLf, kData, kDataCr, kDataLf,
-    kTrailerStart, kTrailerLine, kTrailerLf, kEndLf, kDone, kFailed
+    kSize, kSizeBlank, kExtension, kSizeLf, kData, kDataCr, kDataLf,
+    kTrailerStart, kTrailerName, kTrailerValue, kTrailerLf, kEndLf, kDone, kFailed
   };
   bool Fail(const std::string& why);
+  bool Forbidden(const std::string& why);
 
   State state_ = kSize;
   uint64_t size_ = 0;       // of the chunk being read
@@ -80,6 +94,7 @@ class ChunkedDecoder {
   size_t line_length_ = 0;  // of the size or trailer line being read
   size_t trailer_lines_ = 0;
   std::string error_;
+  bool forbidden_ = false;
 };
 
 // The fields of the service's XML error answer that a result carries.

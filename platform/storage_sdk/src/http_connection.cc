@@ -147,7 +147,7 @@ HttpConnection::Outcome HttpConnection::ReadHead(AnswerHead* head, std::string* 
     std::string line;
     Outcome o = ReadLine(&line, error);
     if (o != Outcome::kOk) return o;
-    if (!ParseStatusLine(line, &head->status, &head->reason)) {
+    if (!ParseStatusLine(line, &head->status, &head->reason, &head->http_1_0)) {
       *error = "the answer from " + target_ + " is not HTTP: its status line is \"" +
                SingleLine(line.substr(0, 80)) + "\"";
       head->status = -1;
@@ -160,11 +160,13 @@ HttpConnection::Outcome HttpConnection::ReadHead(AnswerHead* head, std::string* 
       if (line.empty()) break;
       std::string name;
       std::string value;
-      if (line[0] == ' ' || line[0] == '\t' || !ParseHeaderLine(line, &name, &value)) {
+      const bool folded = line[0] == ' ' || line[0] == '\t';
+      if (folded ? !head->headers.ContinueLast(line) : !ParseHeaderLine(line, &name, &value)) {
         *error = "the answer from " + target_ + " has a malformed header line \"" +
                  SingleLine(line.substr(0, 80)) + "\"";
         return Outcome::kMalformed;
       }
+      if (folded) continue;
       if (head->headers.size() >= kMaxHeaderFields) {
         *error = "the answer from " + target_ + " has too many header lines";
         return Outcome::kMalformed;
@@ -172,6 +174,12 @@ HttpConnection::Outcome HttpConnection::ReadHead(AnswerHead* head, std::string* 
       head->headers.Add(name, value);
     }
     if (head->status >= 200) return Outcome::kOk;
+    if (head->status == 101) {
+      // Only an upgrade asked for is answered 101, and no request asks.
+      *error = "the answer from " + target_ + " switches protocols, which was never asked for";
+      head->status = -1;
+      return Outcome::kMalformed;
+    }
   }
   *error = "the answer from " + target_ + " never got past its interim answers";
   return Outcome::kMalformed;
@@ -221,7 +229,7 @@ HttpConnection::Outcome HttpConnection::ReadBody(char* buf, size_t capacity, siz
       if (!chunked_.Decode(buf + filled, n, &data)) {
         *got = filled;
         *error = "the chunked body is malformed: " + chunked_.error();
-        return Outcome::kIncomplete;
+        return chunked_.forbidden() ? Outcome::kMalformed : Outcome::kIncomplete;
       }
       filled += data;
       if (chunked_.done()) body_done_ = true;

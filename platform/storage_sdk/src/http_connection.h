@@ -14,6 +14,7 @@ namespace cos_sdk {
 struct AnswerHead {
   int status = -1;
   std::string reason;  // as sent; make it single-line before showing it
+  bool http_1_0 = false;
   HeaderFields headers;
 };
 

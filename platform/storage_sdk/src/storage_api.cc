@@ -175,7 +175,7 @@ class Exchange {
       return false;
     }
     if (resp) resp->SetHeaders(answer_.headers.ToMap());
-    const std::string problem = ParseFraming(answer_.headers, &framing_);
+    const std::string problem = ParseFraming(answer_.headers, answer_.http_1_0, &framing_);
     if (!problem.empty()) {
       *failure = Failure(code::kInvalidResponse, problem, answer_.status);
       FillIds(answer_.headers, failure);
@@ -260,6 +260,16 @@ void LogOutcome(const char* op, const ObjectReq& req, const StorageResult& r) {
                 r.GetHttpStatus(), r.GetErrorCode().c_str(), r.GetErrorMsg().c_str(),
                 r.GetXCosRequestId().c_str());
   }
+}
+
+// The first plain-MD5 ETag that is not `sent_md5`, or "". Every one is
+// checked: the response hands the caller the last one, a check the first.
+std::string MismatchedEtag(const HeaderFields& headers, const std::string& sent_md5) {
+  for (const std::string& etag : headers.GetAll("ETag")) {
+    const std::string md5 = Md5OfEtag(etag);
+    if (!md5.empty() && md5 != sent_md5) return md5;
+  }
+  return std::string();
 }
 
 StorageResult UnexpectedFailure(const char* op, const std::string& what) {
@@ -412,8 +422,8 @@ StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectBy
   if (!send_error.empty() || sent != size) {
     result.SetErrorCode(code::kNetworkError);
     result.SetErrorMsg(send_error.empty() ? "the whole file was not sent" : send_error);
-  } else if (const std::string etag_md5 = Md5OfEtag(ex.answer().headers.Get("ETag"));
-             !etag_md5.empty() && etag_md5 != sent_md5) {
+  } else if (const std::string etag_md5 = MismatchedEtag(ex.answer().headers, sent_md5);
+             !etag_md5.empty()) {
     result.SetErrorCode(code::kETagMismatch);
     result.SetErrorMsg("the server's ETag " + etag_md5 + " is not the MD5 of the data sent (" +
                        sent_md5 + ")");
@@ -469,8 +479,12 @@ StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectBy
   uint64_t received = 0;
   for (;;) {
     size_t n = 0;
-    if (ex.connection().ReadBody(buf.get(), piece, &n, &error) != HttpConnection::Outcome::kOk)
-      return fail(code::kIncompleteBody, error);
+    const HttpConnection::Outcome o = ex.connection().ReadBody(buf.get(), piece, &n, &error);
+    if (o != HttpConnection::Outcome::kOk) {
+      return fail(o == HttpConnection::Outcome::kMalformed ? code::kInvalidResponse
+                                                           : code::kIncompleteBody,
+                  error);
+    }
     if (n == 0) break;
     if (!file.Write(buf.get(), n, &error)) return fail(code::kLocalFileError, error);
     received += n;

@@ -187,6 +187,13 @@ TEST(HttpAnswerTest, StatusLines) {
       EXPECT_EQ(reason, c.reason) << c.line;
     }
   }
+  int status = 0;
+  std::string reason;
+  bool http_1_0 = false;
+  ASSERT_TRUE(ParseStatusLine("HTTP/1.0 200 OK", &status, &reason, &http_1_0));
+  EXPECT_TRUE(http_1_0);
+  ASSERT_TRUE(ParseStatusLine("HTTP/1.1 200 OK", &status, &reason, &http_1_0));
+  EXPECT_FALSE(http_1_0);
 }
 
 TEST(HttpAnswerTest, HeaderLines) {
@@ -200,6 +207,17 @@ TEST(HttpAnswerTest, HeaderLines) {
   EXPECT_EQ(value, "\"a:b\"");
   for (const char* bad : {"no colon", ": value", "Content-Length : 5", "Bad Name: x", "(x): y"})
     EXPECT_FALSE(ParseHeaderLine(bad, &name, &value)) << bad;
+
+  // obs-fold: each continuation joins the last value with one space.
+  HeaderFields h;
+  EXPECT_FALSE(h.ContinueLast(" nothing to continue"));
+  h.Add("X-A", "a");
+  EXPECT_TRUE(h.ContinueLast("  folded \t"));
+  EXPECT_TRUE(h.ContinueLast("\tagain"));
+  h.Add("Content-Length", "");
+  EXPECT_TRUE(h.ContinueLast(" 5"));
+  EXPECT_EQ(h.Get("X-A"), "a folded again");
+  EXPECT_EQ(h.Get("Content-Length"), "5");
 }
 
 TEST(HttpAnswerTest, Framing) {
@@ -208,6 +226,7 @@ TEST(HttpAnswerTest, Framing) {
     bool ok;
     BodyFraming::Kind kind;
     uint64_t length;
+    bool http_1_0 = false;
   } cases[] = {
       {{}, true, BodyFraming::kUntilClose, 0},
       {{{"Content-Length", "0"}}, true, BodyFraming::kLength, 0},
@@ -227,6 +246,10 @@ TEST(HttpAnswerTest, Framing) {
       {{{"Transfer-Encoding", "gzip"}}, false, {}, 0},
       {{{"Transfer-Encoding", "gzip, chunked"}}, false, {}, 0},
       {{{"Transfer-Encoding", "chunked"}, {"Transfer-Encoding", "chunked"}}, false, {}, 0},
+      // HTTP/1.0 has no transfer codings at all.
+      {{{"Transfer-Encoding", "chunked"}}, false, {}, 0, true},
+      {{{"Content-Length", "5"}}, true, BodyFraming::kLength, 5, true},
+      {{}, true, BodyFraming::kUntilClose, 0, true},
   };
   for (const auto& c : cases) {
     HeaderFields h;
@@ -236,7 +259,8 @@ TEST(HttpAnswerTest, Framing) {
       shown += kv.first + ": " + kv.second + "; ";
     }
     BodyFraming f;
-    const std::string problem = ParseFraming(h, &f);
+    if (c.http_1_0) shown += "HTTP/1.0";
+    const std::string problem = ParseFraming(h, c.http_1_0, &f);
     EXPECT_EQ(problem.empty(), c.ok) << shown << problem;
     if (c.ok) {
       EXPECT_EQ(f.kind, c.kind) << shown;
@@ -253,6 +277,7 @@ TEST(HttpAnswerTest, ChunkedDecoder) {
     bool ok;        // no malformed framing seen
     bool done;      // last chunk and trailer end seen
     std::string data;
+    bool forbidden = false;  // the data could be delimited, the grammar is broken
   } cases[] = {
       {"5\r\nhello\r\n0\r\n\r\n", true, true, "hello"},
       {"5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", true, true, "hello world"},
@@ -261,6 +286,9 @@ TEST(HttpAnswerTest, ChunkedDecoder) {
       {"000005\r\nhello\r\n0000\r\n\r\n", true, true, "hello"},
       {"5;name=value;x\r\nhello\r\n0;last\r\n\r\n", true, true, "hello"},
       {"5 ; ext\r\nhello\r\n0\r\n\r\n", true, true, "hello"},
+      {"5 \t\r\nhello\r\n0\t;x\r\n\r\n", true, true, "hello"},
+      {"5\r\nhello\r\n0\r\nX: a\tb\r\n folded\r\n\r\n", true, true, "hello"},
+      {"5\r\nhello\r\n0\r\nX-Empty:\r\n\r\n", true, true, "hello"},
       {"5\r\nhello\r\n0\r\nExpires: never\r\nX-Sum: 1\r\n\r\n", true, true, "hello"},
       {"5\nhello\n0\n\n", true, true, "hello"},
       {"5\r\nhello\r\n0\r\n\r\nafter the end", true, true, "hello"},
@@ -281,6 +309,16 @@ TEST(HttpAnswerTest, ChunkedDecoder) {
       {"5\rhello", false, false, ""},
       {"5;a\x01\r\nhello", false, false, ""},
       {"5\r\nhello\r\n0\r\n\rX", false, false, "hello"},
+      // Only blanks and extensions after a size; only fields in the trailer.
+      {"5 junk\r\nhello\r\n0\r\n\r\n", false, false, "", true},
+      {"5 5\r\nhello\r\n0\r\n\r\n", false, false, "", true},
+      {"5\r\nhello\r\n0 x\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\nno colon\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\n: value\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\nBad Name: v\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\nX: a\x01\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\nX: a\x7f\r\n\r\n", false, false, "hello", true},
+      {"5\r\nhello\r\n0\r\n folded\r\n\r\n", false, false, "hello", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -291,6 +329,7 @@ TEST(HttpAnswerTest, ChunkedDecoder) {
       const bool ok = d.Decode(&buf[0], buf.size(), &n);
       EXPECT_EQ(ok, c.ok) << d.error();
       EXPECT_EQ(d.done(), c.done);
+      EXPECT_EQ(d.forbidden(), c.forbidden) << d.error();
       if (ok) {
         EXPECT_EQ(buf.substr(0, n), c.data);
       } else {

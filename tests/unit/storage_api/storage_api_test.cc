@@ -17,7 +17,9 @@
 #include "Poco/DOM/Document.h"
 #include "Poco/DOM/Element.h"
 #include "Poco/DOM/NodeList.h"
+#include "Poco/DigestEngine.h"
 #include "Poco/Exception.h"
+#include "Poco/MD5Engine.h"
 #include "Poco/Net/HTTPClientSession.h"
 #include "Poco/Net/HTTPRequest.h"
 #include "Poco/Net/HTTPResponse.h"
@@ -473,6 +475,12 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
+std::string Md5Hex(const std::string& data) {
+  Poco::MD5Engine md5;
+  md5.update(data.data(), data.size());
+  return Poco::DigestEngine::digestToHex(md5.digest());
+}
+
 bool IsSingleLine(const std::string& s) {
   return std::none_of(s.begin(), s.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
@@ -485,6 +493,8 @@ bool IsSingleLine(const std::string& s) {
 TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
   CosSysConfig::Instance().SetRecvTimeoutInms(1000);
   const std::string long_name = std::string(250, 'n');
+  // The MD5 of what an upload row sends (its file's default content).
+  const std::string sent_md5 = Md5Hex(storage_test::RandomBytes(200000, 21));
   struct Case {
     const char* name;
     Op op;
@@ -504,6 +514,19 @@ TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
        kIncompleteBody},
       {"chunk size beyond 64 bits", Op::kDownload, Chunked("1ffffffffffffffff\r\nhello\r\n0\r\n\r\n"),
        200, kIncompleteBody},
+      // Framing that the protocol forbids although the data could be read.
+      {"chunk size followed by junk", Op::kDownload, Chunked("5 junk\r\nhello\r\n0\r\n\r\n"), 200,
+       kInvalidResponse},
+      {"trailer line without colon", Op::kDownload,
+       Chunked("5\r\nhello\r\n0\r\nno colon here\r\n\r\n"), 200, kInvalidResponse},
+      {"trailer line with a control character", Op::kDownload,
+       Chunked("5\r\nhello\r\n0\r\nX-Sum: 1\x01\r\n\r\n"), 200, kInvalidResponse},
+      {"HTTP/1.0 with chunked", Op::kDownload,
+       "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 200,
+       kInvalidResponse},
+      {"HTTP/1.0 with chunked on delete", Op::kDelete,
+       "HTTP/1.0 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 204,
+       kInvalidResponse},
       // Framing that contradicts itself or is no plain number.
       {"chunked and Content-Length", Op::kDownload,
        "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -541,11 +564,14 @@ TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
        -1, kInvalidResponse},
       {"endless interim answers", Op::kDownload,
        Repeat("HTTP/1.1 100 Continue\r\n\r\n", 40) + WithLength("5"), -1, kInvalidResponse},
+      // No request asks for an upgrade: 101 is no interim answer to skip.
+      {"101 before 200", Op::kDownload,
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + WithLength("5"), -1,
+       kInvalidResponse},
       {"header line without colon", Op::kDownload,
        "HTTP/1.1 200 OK\r\nContent-Length 5\r\n\r\nhello", -1, kInvalidResponse},
-      {"folded header line", Op::kDownload,
-       "HTTP/1.1 200 OK\r\nX-A: a\r\n  folded\r\nContent-Length: 5\r\n\r\nhello", -1,
-       kInvalidResponse},
+      {"folded line with no field to continue", Op::kDownload,
+       "HTTP/1.1 200 OK\r\n  folded\r\nContent-Length: 5\r\n\r\nhello", -1, kInvalidResponse},
       {"header line without end", Op::kDownload,
        "HTTP/1.1 200 OK\r\nX-A: " + std::string(300000, 'a'), -1, kInvalidResponse},
       {"head cut short", Op::kDownload, "HTTP/1.1 200 OK\r\nContent-Len", -1, kNetworkError},
@@ -563,6 +589,11 @@ TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
       {"wrong ETag, small body", Op::kUpload, "", 200, kETagMismatch, FaultServer::Mode::kWrongEtag},
       {"wrong ETag, large body", Op::kUpload, "", 200, kETagMismatch, FaultServer::Mode::kWrongEtag,
        (3 << 20) + 5},
+      // The first one right, the one the response hands on wrong.
+      {"two ETags that disagree", Op::kUpload,
+       "HTTP/1.1 200 OK\r\nETag: \"" + sent_md5 +
+           "\"\r\nETag: \"0123456789abcdef0123456789abcdef\"\r\nContent-Length: 0\r\n\r\n",
+       200, kETagMismatch},
       // Error answers: the service's code, its text made single-line.
       {"HTML error body", Op::kDownload, "", 500, "", FaultServer::Mode::kHtmlError},
       {"partial XML error body", Op::kDownload, "", 404, "NoSuchKey", FaultServer::Mode::kPartialXml},
@@ -626,6 +657,11 @@ TEST_F(StorageApiTest, SoundAnswersAreRead) {
       {"Content-Length twice, agreeing",
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", "hello"},
       {"HTTP/1.0 with bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", "hello"},
+      // obs-fold: the continued value is read as one, joined by a space.
+      {"folded header lines",
+       "HTTP/1.1 200 OK\r\nX-A: a\r\n  folded\r\nContent-Length:\r\n\t5\r\n\r\nhello", "hello"},
+      {"chunked with blanks before an extension and a folded trailer",
+       Chunked("5 \t;x=y\r\nhello\r\n0 \r\nX-Sum: 1\r\n 2\r\n\r\n"), "hello"},
       {"empty object", WithLength("0", ""), ""},
       {"a file name near the length limit", WithLength("5"), "hello", std::string(250, 'n')},
   };
