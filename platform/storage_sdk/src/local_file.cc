@@ -8,6 +8,15 @@
 
 namespace cos_sdk {
 
+namespace {
+
+// A download asks for a background flush each time this much more is
+// written: large enough that a flush is worth its call, small enough that
+// little is left for the flush before the move.
+constexpr uint64_t kFlushStep = 32 << 20;
+
+}  // namespace
+
 bool LocalFile::OpenRead(const std::wstring& path) {
   Close();
   handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -17,8 +26,15 @@ bool LocalFile::OpenRead(const std::wstring& path) {
 
 bool LocalFile::CreateNew(const std::wstring& path) {
   Close();
-  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return handle_ != INVALID_HANDLE_VALUE;
+}
+
+bool LocalFile::OpenWrite(const std::wstring& path) {
+  Close();
+  handle_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
   return handle_ != INVALID_HANDLE_VALUE;
 }
 
@@ -63,6 +79,50 @@ bool LocalFile::Close() {
   return ok != 0;
 }
 
+BackgroundFlush::BackgroundFlush(const std::wstring& path) {
+  // Without its handle it flushes nothing: the flush before the move still
+  // puts everything on the disk, only later.
+  if (file_.OpenWrite(path)) thread_ = std::thread([this] { Run(); });
+}
+
+BackgroundFlush::~BackgroundFlush() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundFlush::Request() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requested_ = true;
+  cv_.notify_all();
+}
+
+unsigned long BackgroundFlush::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (thread_.joinable()) cv_.wait(lock, [this] { return !requested_ && !busy_; });
+  return failure_;
+}
+
+void BackgroundFlush::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    cv_.wait(lock, [this] { return requested_ || stop_; });
+    if (stop_) return;
+    requested_ = false;
+    busy_ = true;
+    lock.unlock();
+    const bool ok = file_.Flush();
+    const DWORD error = ok ? 0 : GetLastError();
+    lock.lock();
+    busy_ = false;
+    if (!ok && failure_ == 0) failure_ = error != 0 ? error : ERROR_WRITE_FAULT;
+    cv_.notify_all();
+  }
+}
+
 std::wstring DownloadFile::TempNameFor(const std::wstring& target, unsigned serial) {
   size_t folder_end = target.find_last_of(L"\\/");
   if (folder_end != std::wstring::npos) {
@@ -99,14 +159,30 @@ bool DownloadFile::Create(const std::wstring& target, const std::string& shown,
 }
 
 bool DownloadFile::Write(const char* buf, size_t length, std::string* error) {
-  if (file_.Write(buf, length)) return true;
-  *error = "writing beside " + shown_ + " failed (" + SystemErrorText(GetLastError()) + ")";
-  return false;
+  if (!file_.Write(buf, length)) {
+    *error = "writing beside " + shown_ + " failed (" + SystemErrorText(GetLastError()) + ")";
+    return false;
+  }
+  unflushed_ += length;
+  if (unflushed_ >= kFlushStep) {
+    unflushed_ = 0;
+    if (!flush_) flush_.reset(new BackgroundFlush(temp_));
+    flush_->Request();
+  }
+  return true;
 }
 
 bool DownloadFile::Commit(std::string* error) {
   // Without the flush the move could reach the disk before the data, and a
   // power loss then would leave the target with neither content.
+  if (flush_) {
+    const unsigned long failed = flush_->Finish();
+    flush_.reset();
+    if (failed != 0) {
+      *error = "flushing the downloaded file failed (" + SystemErrorText(failed) + ")";
+      return false;
+    }
+  }
   if (!file_.Flush()) {
     *error = "flushing the downloaded file failed (" + SystemErrorText(GetLastError()) + ")";
     return false;
@@ -126,6 +202,7 @@ bool DownloadFile::Commit(std::string* error) {
 }
 
 DownloadFile::~DownloadFile() {
+  flush_.reset();  // its handle and thread go before the file may be removed
   file_.Close();
   if (!committed_ && !temp_.empty()) DeleteFileW(temp_.c_str());
 }

@@ -3,9 +3,13 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace cos_sdk {
 
@@ -18,8 +22,11 @@ class LocalFile {
   LocalFile& operator=(const LocalFile&) = delete;
 
   bool OpenRead(const std::wstring& path);
-  // Never opens an existing file: the name must be new.
+  // Never opens an existing file: the name must be new. Others may not read
+  // or delete it; only a second writer may open it, for a flush.
   bool CreateNew(const std::wstring& path);
+  // A second handle to a file created here, for writing.
+  bool OpenWrite(const std::wstring& path);
   bool Size(uint64_t* size) const;
   // Fills `buf` with `length` bytes unless the file ends first.
   bool Read(char* buf, size_t length, size_t* got);
@@ -30,6 +37,39 @@ class LocalFile {
 
  private:
   HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Flushes a file being written through a handle of its own on a thread of
+// its own, so that the disk takes a large download while it arrives rather
+// than all of it in the flush before the move. A handle of its own, since
+// the system serialises the calls on one synchronous handle: a flush through
+// the writer's would hold up its writes.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(const std::wstring& path);
+  // Waits for the flush under way.
+  ~BackgroundFlush();
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+  // Asks for a flush of what is written so far and returns at once; asks
+  // made during a flush are one more flush.
+  void Request();
+  // Waits until no flush is asked for or under way. The error code of the
+  // first flush that failed, else 0.
+  unsigned long Finish();
+
+ private:
+  void Run();
+
+  LocalFile file_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool requested_ = false;
+  bool busy_ = false;
+  bool stop_ = false;
+  unsigned long failure_ = 0;
+  std::thread thread_;
 };
 
 // A download's file: written under a short name of its own in the target's
@@ -60,6 +100,8 @@ class DownloadFile {
   std::wstring temp_;
   std::string shown_;
   bool committed_ = false;
+  std::unique_ptr<BackgroundFlush> flush_;  // from the first flush step on
+  uint64_t unflushed_ = 0;                  // bytes written since the last ask
 };
 
 }  // namespace cos_sdk

@@ -550,6 +550,9 @@ TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
       {"short body into a long file name", Op::kDownload, "", 200, kIncompleteBody,
        FaultServer::Mode::kShortBody, 200000, long_name},
       {"no Content-Length", Op::kDownload, "", 200, kIncompleteBody, FaultServer::Mode::kNoLength},
+      // Cut after the file began to be flushed while it arrives.
+      {"large body cut short", Op::kDownload, WithLength("50000000", std::string(40 << 20, 'x')),
+       200, kIncompleteBody},
       // Status lines that are not HTTP, heads that cannot be read.
       {"status line not HTTP on download", Op::kDownload, "XYZ 200 whatever\r\n\r\nhello", -1,
        kInvalidResponse},
@@ -633,6 +636,7 @@ TEST_F(StorageApiTest, FaultyAnswersFailAndKeepTheFile) {
 // Answers that are unusual but sound: read, and the object replaces the file.
 TEST_F(StorageApiTest, SoundAnswersAreRead) {
   const std::string big = storage_test::RandomBytes((3 << 20) + 7, 5);
+  const std::string huge = storage_test::RandomBytes((100 << 20) + 3, 6);
   std::string big_chunked;
   for (size_t at = 0; at < big.size(); at += 65536) {
     const std::string piece = big.substr(at, 65536);
@@ -654,6 +658,8 @@ TEST_F(StorageApiTest, SoundAnswersAreRead) {
        Chunked("2;x=y\r\nhe\r\n3\r\nllo\r\n0\r\nX-Checksum: 1\r\n\r\n"), "hello"},
       {"large chunked body", Chunked(big_chunked + "0\r\n\r\n"), big},
       {"large body with Content-Length", WithLength(std::to_string(big.size()), big), big},
+      // Flushed to the disk while it arrives, the rest before the move.
+      {"body past several flush steps", WithLength(std::to_string(huge.size()), huge), huge},
       {"Content-Length twice, agreeing",
        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", "hello"},
       {"HTTP/1.0 with bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 5\n\nhello", "hello"},
