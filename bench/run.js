@@ -4,7 +4,7 @@
 // which velmora and its peers and limits take turns, and prints one table
 // row per figure: the median of the rounds with their minimum and maximum.
 //
-//   node bench/run.js [--rounds N] [--ops N] [--pty-ops N] [--size MiB] [--budget S]
+//   node bench/run.js [--rounds N] [--ops N] [--pty-ops N] [--size MiB] [--budget S] [--on-disk]
 //
 // Environment: VELMORA_BUILD_DIR (the build with the bundle and the bench
 // programs), WINEPREFIX and DISPLAY (set by scripts/wine-session.sh).
@@ -35,6 +35,9 @@ const OPS = option('--ops', 30);          // 1-byte operation triples per round,
 const PTY_OPS = option('--pty-ops', 4);   // the same on a pseudo-terminal (each ~0.4 s)
 const SIZE_MIB = option('--size', 1024);
 const BUDGET_S = option('--budget', 780);  // no new round after this, once 5 are done
+// Storage, files and download targets on the build folder's disk instead of
+// RAM: what flushing a download to the disk costs.
+const ON_DISK = process.argv.includes('--on-disk');
 const STEP_TIMEOUT_MS = 120000;            // any one process or transfer
 // After each measured start: the wineserver cleans up after the program
 // that ended, which must not fall into the next start.
@@ -130,7 +133,11 @@ const lastJson = (text) => JSON.parse(text.trim().split(/\r?\n/).pop());
 function makeWork() {
   const shm = '/dev/shm';
   const type = spawnSync('stat', ['-f', '-c', '%T', shm], { encoding: 'utf8' }).stdout.trim();
-  if (type === 'tmpfs') {
+  if (ON_DISK) {
+    const base = path.join(BUILD, 'bench');
+    fs.mkdirSync(base, { recursive: true });
+    work = fs.mkdtempSync(path.join(base, 'work-'));
+  } else if (type === 'tmpfs') {
     work = fs.mkdtempSync(path.join(shm, 'velmora-bench-'));
   } else {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-bench-'));
@@ -685,7 +692,7 @@ async function main() {
     big: path.join(d, 'big.bin'), bigDown: path.join(d, 'big-down.bin'), curlDown: path.join(d, 'curl-down.bin'),
     rawDown: path.join(d, 'raw-down.bin'), one: path.join(d, 'one.bin'), oneDown: path.join(d, 'one-down.bin'),
   };
-  log(`nginx on 127.0.0.1:${port}, storage in RAM at ${work}; writing the ${SIZE_MIB} MiB file`);
+  log(`nginx on 127.0.0.1:${port}, storage ${ON_DISK ? 'on the disk' : 'in RAM'} at ${work}; writing the ${SIZE_MIB} MiB file`);
   const fd = fs.openSync(files.big, 'w');
   execFileSync('head', ['-c', String(SIZE_MIB * MIB), '/dev/urandom'], { stdio: ['ignore', fd, 'inherit'] });
   fs.closeSync(fd);
@@ -720,7 +727,7 @@ async function main() {
   }
   const text = table();
   const load = (l) => l.map((x) => x.toFixed(1)).join(' ');
-  const meta = `${done} rounds; load average ${load(loadBefore)} before, ${load(os.loadavg())} after; ${OPS} 1-byte operation triples per round on a pipe, ${PTY_OPS} on a pseudo-terminal; ` +
+  const meta = `${done} rounds${ON_DISK ? ' on the disk' : ''}; load average ${load(loadBefore)} before, ${load(os.loadavg())} after; ${OPS} 1-byte operation triples per round on a pipe, ${PTY_OPS} on a pseudo-terminal; ` +
     `${os.cpus().length} cores, ${os.cpus()[0].model.trim()}; ${execFileSync(WINE, ['--version'], { encoding: 'utf8' }).trim()}; ` +
     `${execFileSync('curl', ['--version'], { encoding: 'utf8' }).split(' ').slice(0, 2).join(' ')}; ${Math.round((Date.now() - started) / 1000)} s`;
   const out = path.join(BUILD, 'bench');

@@ -5,7 +5,7 @@
 # 127.0.0.1 with its storage in RAM, alternates velmora with its peers and
 # limits for several rounds and prints the table of bench/README.md.
 #
-#   bash bench/run.sh [--rounds N] [--ops N] [--pty-ops N] [--size MiB] [--budget S]
+#   bash bench/run.sh [--rounds N] [--ops N] [--pty-ops N] [--size MiB] [--budget S] [--on-disk]
 #
 #   VELMORA_BUILD_DIR   build folder (default: build/)
 #   VELMORA_NO_SETUP=1  skip scripts/setup.sh (machine already prepared)
