@@ -160,7 +160,22 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
       continue;
     }
     const char c = buf[r++];
+    const bool in_size_line = state_ == kSize || state_ == kSizeBlank || state_ == kExtension;
+    if (in_size_line && ++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
+    if ((state_ == kTrailerName || state_ == kTrailerValue) && ++line_length_ > kMaxChunkLine)
+      return Fail("a trailer line is too long");
     bool end_of_size_line = false;
+    // CR or LF ends the size line, whatever part of it is being read.
+    auto ends_size_line = [&] {
+      if (c == '\r') {
+        state_ = kSizeLf;
+      } else if (c == '\n') {
+        end_of_size_line = true;
+      } else {
+        return false;
+      }
+      return true;
+    };
     switch (state_) {
       case kSize: {
         const int v = HexValue(c);
@@ -174,37 +189,21 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
           state_ = kExtension;
         } else if (c == ' ' || c == '\t') {
           state_ = kSizeBlank;
-        } else if (c == '\r') {
-          state_ = kSizeLf;
-        } else if (c == '\n') {
-          end_of_size_line = true;
-        } else {
+        } else if (!ends_size_line()) {
           return Fail("a chunk size is not hexadecimal");
         }
-        if (++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
         break;
       }
       case kSizeBlank:
         if (c == ';') {
           state_ = kExtension;
-        } else if (c == '\r') {
-          state_ = kSizeLf;
-        } else if (c == '\n') {
-          end_of_size_line = true;
-        } else if (c != ' ' && c != '\t') {
+        } else if (!ends_size_line() && c != ' ' && c != '\t') {
           return Forbidden("a chunk size is followed by something other than an extension");
         }
-        if (++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
         break;
       case kExtension:
-        if (c == '\r') {
-          state_ = kSizeLf;
-        } else if (c == '\n') {
-          end_of_size_line = true;
-        } else if (IsControl(c) && c != '\t') {
+        if (!ends_size_line() && IsControl(c) && c != '\t')
           return Fail("a chunk extension holds a control character");
-        }
-        if (++line_length_ > kMaxChunkLine) return Fail("a chunk size line is too long");
         break;
       case kSizeLf:
         if (c != '\n') return Fail("a chunk size line does not end in CRLF");
@@ -251,7 +250,6 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
         } else if (!IsTokenChar(c)) {
           return Forbidden("a trailer line is not a header field");
         }
-        if (++line_length_ > kMaxChunkLine) return Fail("a trailer line is too long");
         break;
       case kTrailerValue:
         if (c == '\r') {
@@ -260,8 +258,6 @@ bool ChunkedDecoder::Decode(char* buf, size_t n, size_t* data) {
           state_ = kTrailerStart;
         } else if (IsControl(c) && c != '\t') {
           return Forbidden("a trailer field holds a control character");
-        } else if (++line_length_ > kMaxChunkLine) {
-          return Fail("a trailer line is too long");
         }
         break;
       case kTrailerLf:

@@ -15,6 +15,12 @@ namespace {
 // little is left for the flush before the move.
 constexpr uint64_t kFlushStep = 32 << 20;
 
+// The code of the call that just failed; never 0, which would read as none.
+DWORD FailureCode() {
+  const DWORD code = GetLastError();
+  return code != 0 ? code : ERROR_WRITE_FAULT;
+}
+
 }  // namespace
 
 bool LocalFile::OpenRead(const std::wstring& path) {
@@ -114,11 +120,10 @@ void BackgroundFlush::Run() {
     requested_ = false;
     busy_ = true;
     lock.unlock();
-    const bool ok = file_.Flush();
-    const DWORD error = ok ? 0 : GetLastError();
+    const DWORD error = file_.Flush() ? 0 : FailureCode();
     lock.lock();
     busy_ = false;
-    if (!ok && failure_ == 0) failure_ = error != 0 ? error : ERROR_WRITE_FAULT;
+    if (failure_ == 0) failure_ = error;
     cv_.notify_all();
   }
 }
@@ -175,16 +180,11 @@ bool DownloadFile::Write(const char* buf, size_t length, std::string* error) {
 bool DownloadFile::Commit(std::string* error) {
   // Without the flush the move could reach the disk before the data, and a
   // power loss then would leave the target with neither content.
-  if (flush_) {
-    const unsigned long failed = flush_->Finish();
-    flush_.reset();
-    if (failed != 0) {
-      *error = "flushing the downloaded file failed (" + SystemErrorText(failed) + ")";
-      return false;
-    }
-  }
-  if (!file_.Flush()) {
-    *error = "flushing the downloaded file failed (" + SystemErrorText(GetLastError()) + ")";
+  unsigned long flush_error = flush_ ? flush_->Finish() : 0;
+  flush_.reset();
+  if (flush_error == 0 && !file_.Flush()) flush_error = FailureCode();
+  if (flush_error != 0) {
+    *error = "flushing the downloaded file failed (" + SystemErrorText(flush_error) + ")";
     return false;
   }
   if (!file_.Close()) {

@@ -158,9 +158,10 @@ TEST(HttpAnswerTest, StatusLines) {
     const char* line;
     int status;  // -1: refused
     const char* reason;
+    bool http_1_0 = false;
   } cases[] = {
       {"HTTP/1.1 200 OK", 200, "OK"},
-      {"HTTP/1.0 404 Not Found", 404, "Not Found"},
+      {"HTTP/1.0 404 Not Found", 404, "Not Found", true},
       {"HTTP/1.1 204 ", 204, ""},
       {"HTTP/1.1 100 Continue", 100, "Continue"},
       {"HTTP/1.1 599 x", 599, "x"},
@@ -180,20 +181,15 @@ TEST(HttpAnswerTest, StatusLines) {
   for (const auto& c : cases) {
     int status = 0;
     std::string reason;
-    const bool ok = ParseStatusLine(c.line, &status, &reason);
+    bool http_1_0 = !c.http_1_0;
+    const bool ok = ParseStatusLine(c.line, &status, &reason, &http_1_0);
     EXPECT_EQ(ok, c.status != -1) << c.line;
     if (ok) {
       EXPECT_EQ(status, c.status) << c.line;
       EXPECT_EQ(reason, c.reason) << c.line;
+      EXPECT_EQ(http_1_0, c.http_1_0) << c.line;
     }
   }
-  int status = 0;
-  std::string reason;
-  bool http_1_0 = false;
-  ASSERT_TRUE(ParseStatusLine("HTTP/1.0 200 OK", &status, &reason, &http_1_0));
-  EXPECT_TRUE(http_1_0);
-  ASSERT_TRUE(ParseStatusLine("HTTP/1.1 200 OK", &status, &reason, &http_1_0));
-  EXPECT_FALSE(http_1_0);
 }
 
 TEST(HttpAnswerTest, HeaderLines) {
