@@ -16,10 +16,10 @@ bash "$here/build.sh"
 jobs=$(nproc)
 
 # Under many parallel starts Wine now and then fails to bring a process up at
-# all ("WS2_32.dll failed to initialize", status c0000142) before any test code
-# runs. scripts/wine-run.sh, through which the tests start every program under
-# Wine, starts such a process again and notes it here; a test that really
-# fails is not run again.
+# all ("WS2_32.dll failed to initialize", status c0000142, or "failed to map
+# the shared user data") before any test code runs. scripts/wine-run.sh,
+# through which the tests start every program under Wine, starts such a
+# process again and notes it here; a test that really fails is not run again.
 retries=$build/wine-start-retries.log
 : >"$retries"
 export VELMORA_WINE_RETRY_LOG=$retries

@@ -5,14 +5,19 @@
 #
 #   scripts/wine-run.sh PROGRAM.exe [args...]
 #
-# Under many parallel starts Wine now and then aborts a new process while it
-# initialises Wine's own DLLs, before any code of the program ran: the loader
-# reports '"WS2_32.dll" failed to initialize, aborting' and the process ends
-# with STATUS_DLL_INIT_FAILED (0xc0000142), which wine64 exits with as 66, its
-# low byte. Only that start gets another one, up to three starts in all, and
-# only when the program wrote nothing to its standard output; every other end,
-# a failing test above all, is passed on as it is. The loader's lines are how
-# the failure is told apart, so its errors must be shown, as WINEDEBUG of
+# Under many parallel starts Wine now and then fails to bring a new process
+# up, before any code of the program ran, in one of two ways:
+# - the loader aborts it while it initialises Wine's own DLLs: it reports
+#   '"WS2_32.dll" failed to initialize, aborting' and the process ends with
+#   STATUS_DLL_INIT_FAILED (0xc0000142), which wine64 exits with as 66, its
+#   low byte;
+# - the address of the shared user data is already taken in the new
+#   process's address space, so its first thread cannot be set up: Wine
+#   reports 'failed to map the shared user data' and wine64 exits with 1.
+# Only such a start gets another one, up to three starts in all, and only
+# when the program wrote nothing to its standard output; every other end, a
+# failing test above all, is passed on as it is. Wine's error lines are how
+# the failure is told apart, so they must be shown, as WINEDEBUG of
 # scripts/wine-session.sh has them.
 #
 #   VELMORA_WINE_RETRY_LOG   file that gets one line per repeated start
@@ -44,15 +49,30 @@ copy() { # fifo file
   case $(ps -o stat= -p "$self" 2>/dev/null) in '' | Z*) rm -rf "$tmp" ;; esac
 }
 
-# The DLL that made Wine abort the start, in lower case; nothing when the
-# start did not fail that way. Wine's loader writes these two lines:
+# What made Wine fail the start, as one line for the retry log; nothing when
+# the start did not fail in one of Wine's ways. A DLL's failure is reported
+# by Wine's loader in these two lines:
 #   err:module:LdrInitializeThunk "WS2_32.dll" failed to initialize, aborting
 #   err:module:LdrInitializeThunk Initializing dlls for L"C:\\x.exe" failed, status c0000142
-failed_dll() {
-  grep -q 'err:module:LdrInitializeThunk Initializing dlls for .* failed, status c0000142$' "$tmp/err.copy" ||
-    return 0
-  sed -n 's/.*err:module:LdrInitializeThunk "\([^"]*\)" failed to initialize, aborting$/\1/p' \
-    "$tmp/err.copy" | head -n 1 | tr '[:upper:]' '[:lower:]'
+# and a taken address in this one:
+#   err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018
+failed_start() { # exit-code
+  local dll status
+  case $1 in
+    66)
+      grep -q 'err:module:LdrInitializeThunk Initializing dlls for .* failed, status c0000142$' \
+        "$tmp/err.copy" || return 0
+      dll=$(sed -n 's/.*err:module:LdrInitializeThunk "\([^"]*\)" failed to initialize, aborting$/\1/p' \
+        "$tmp/err.copy" | head -n 1 | tr '[:upper:]' '[:lower:]')
+      [ -n "$dll" ] && [[ $dlls == *" $dll "* ]] && echo "$dll failed to initialize"
+      ;;
+    1)
+      status=$(sed -n 's/.*err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: \([0-9a-f]*\)$/\1/p' \
+        "$tmp/err.copy" | head -n 1)
+      [ -n "$status" ] && echo "shared user data not mapped (status $status)"
+      ;;
+  esac
+  return 0
 }
 
 for ((start = 1; ; start++)); do
@@ -81,15 +101,13 @@ for ((start = 1; ; start++)); do
   exec 3<&- 4<&-
   wait "$out_tee" "$err_tee"
 
-  [ "$rc" = 66 ] && [ "$start" -lt "$starts" ] && [ ! -s "$tmp/out.copy" ] && [ -z "$signalled" ] ||
-    exit "$rc"
-  dll=$(failed_dll)
-  [ -n "$dll" ] && [[ $dlls == *" $dll "* ]] || exit "$rc"
+  [ "$start" -lt "$starts" ] && [ ! -s "$tmp/out.copy" ] && [ -z "$signalled" ] || exit "$rc"
+  failure=$(failed_start "$rc")
+  [ -n "$failure" ] || exit "$rc"
 
-  echo "wine-run: Wine failed to start $1 ($dll failed to initialize, status c0000142);" \
-    "starting it again" >&2
+  echo "wine-run: Wine failed to start $1 ($failure); starting it again" >&2
   if [ -n "${VELMORA_WINE_RETRY_LOG:-}" ]; then
-    printf '%s %s: %s failed to initialize, started again\n' \
-      "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$1" "$dll" >>"$VELMORA_WINE_RETRY_LOG"
+    printf '%s %s: %s, started again\n' \
+      "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$1" "$failure" >>"$VELMORA_WINE_RETRY_LOG"
   fi
 done

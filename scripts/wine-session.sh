@@ -35,8 +35,9 @@ prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 export WINEPREFIX=$prefix
 export WINEARCH=win64
 # Keep a missing DLL visible (a missing import otherwise just exits with 53)
-# and everything else quiet. No Mono or Gecko: nothing here needs them.
-export WINEDEBUG=${WINEDEBUG:--all,err+module}
+# and a process Wine could not set up (which otherwise just exits with 1), and
+# everything else quiet. No Mono or Gecko: nothing here needs them.
+export WINEDEBUG=${WINEDEBUG:--all,err+module,err+virtual}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINESERVER=/usr/lib/wine/wineserver64
 

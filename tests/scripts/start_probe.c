@@ -2,6 +2,10 @@
 // that DLL's attach runs before main.
 //   start_probe.exe CODE       prints "started", exits with CODE
 //   start_probe.exe wait FILE  writes FILE once running, then waits forever
+// While the counter file named by VELMORA_TEST_MAP_FAILURES holds a number
+// above zero, a start lowers it by one and ends the way wine64 ends when it
+// cannot map a new process's shared user data: Wine's one error line on the
+// standard error, exit code 1, nothing else.
 #include <windows.h>
 
 #include <stdio.h>
@@ -10,8 +14,32 @@
 
 __declspec(dllimport) int start_failure_linked(void);
 
+static int fails_to_map(void) {
+  char path[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("VELMORA_TEST_MAP_FAILURES", path, sizeof path);
+  if (n == 0 || n >= sizeof path) return 0;
+  FILE* f = fopen(path, "r+");
+  if (!f) return 0;
+  int left = 0;
+  int fails = fscanf(f, "%d", &left) == 1 && left > 0;
+  if (fails) {
+    rewind(f);
+    fprintf(f, "%d\n", left - 1);
+  }
+  fclose(f);
+  return fails;
+}
+
 int main(int argc, char** argv) {
   start_failure_linked();
+  if (fails_to_map()) {
+    // Written as it is: the C runtime's text mode would add a CR.
+    static const char line[] =
+        "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, sizeof line - 1, &written, NULL);
+    return 1;
+  }
   if (argc == 3 && strcmp(argv[1], "wait") == 0) {
     FILE* f = fopen(argv[2], "w");
     if (!f) return 2;
