@@ -6,24 +6,27 @@
 
 #include <stdio.h>
 
+// While the counter file named by the environment variable `variable` holds
+// a number above zero, lowers it by one and returns 1; else returns 0.
+__declspec(dllexport) int start_failure_take(const char* variable) {
+  char path[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA(variable, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return 0;
+  FILE* f = fopen(path, "r+");
+  if (!f) return 0;
+  int left = 0;
+  int taken = fscanf(f, "%d", &left) == 1 && left > 0;
+  if (taken) {
+    rewind(f);
+    fprintf(f, "%d\n", left - 1);
+  }
+  fclose(f);
+  return taken;
+}
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)instance;
   (void)reserved;
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
-  char path[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("VELMORA_TEST_START_FAILURES", path, sizeof path);
-  if (n == 0 || n >= sizeof path) return TRUE;
-  FILE* f = fopen(path, "r+");
-  if (!f) return TRUE;
-  int left = 0;
-  BOOL ok = TRUE;
-  if (fscanf(f, "%d", &left) == 1 && left > 0) {
-    rewind(f);
-    fprintf(f, "%d\n", left - 1);
-    ok = FALSE;
-  }
-  fclose(f);
-  return ok;
+  return !start_failure_take("VELMORA_TEST_START_FAILURES");
 }
-
-__declspec(dllexport) int start_failure_linked(void) { return 0; }

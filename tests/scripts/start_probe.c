@@ -1,5 +1,5 @@
 // The program started by the script tests: it imports start_failure.dll, so
-// that DLL's attach runs before main.
+// that DLL's attach runs before main, and counts with that DLL's counter.
 //   start_probe.exe CODE       prints "started", exits with CODE
 //   start_probe.exe wait FILE  writes FILE once running, then waits forever
 // While the counter file named by VELMORA_TEST_MAP_FAILURES holds a number
@@ -12,27 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-__declspec(dllimport) int start_failure_linked(void);
-
-static int fails_to_map(void) {
-  char path[MAX_PATH];
-  DWORD n = GetEnvironmentVariableA("VELMORA_TEST_MAP_FAILURES", path, sizeof path);
-  if (n == 0 || n >= sizeof path) return 0;
-  FILE* f = fopen(path, "r+");
-  if (!f) return 0;
-  int left = 0;
-  int fails = fscanf(f, "%d", &left) == 1 && left > 0;
-  if (fails) {
-    rewind(f);
-    fprintf(f, "%d\n", left - 1);
-  }
-  fclose(f);
-  return fails;
-}
+__declspec(dllimport) int start_failure_take(const char* variable);
 
 int main(int argc, char** argv) {
-  start_failure_linked();
-  if (fails_to_map()) {
+  if (start_failure_take("VELMORA_TEST_MAP_FAILURES")) {
     // Written as it is: the C runtime's text mode would add a CR.
     static const char line[] =
         "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018\n";

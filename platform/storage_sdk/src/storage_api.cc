@@ -221,9 +221,10 @@ bool ExchangeWithoutBody(const CosConfig& config, const std::string& bucket_host
 }
 
 // Checks of a by-file request before anything is opened or sent. The key
-// and the path are the caller's text: shown single-line, like the server's.
+// and the path are the caller's text: shown single-line, like the server's,
+// and `shown` is the path as every message names it.
 bool CheckLocalPath(const ObjectReq& req, const LocalFileOption& local, std::wstring* wide,
-                    StorageResult* failure) {
+                    std::string* shown, StorageResult* failure) {
   // An empty key names the bucket itself, where an upload must never land.
   if (req.GetObjectName().empty()) {
     *failure = Failure(code::kInvalidArgument, "the object key is empty");
@@ -237,15 +238,14 @@ bool CheckLocalPath(const ObjectReq& req, const LocalFileOption& local, std::wst
     }
   }
   const std::string& path = local.GetLocalFilePath();
+  *shown = SingleLine(path);
   // The system takes a name up to its first NUL: "a\0/b" would open "a".
   if (path.find('\0') != std::string::npos) {
-    *failure = Failure(code::kInvalidArgument,
-                       "local file path holds a NUL character: " + SingleLine(path));
+    *failure = Failure(code::kInvalidArgument, "local file path holds a NUL character: " + *shown);
     return false;
   }
   if (!ToWide(path, local.IsWideCharPath(), wide) || wide->empty()) {
-    *failure =
-        Failure(code::kInvalidArgument, "local file path is not valid text: " + SingleLine(path));
+    *failure = Failure(code::kInvalidArgument, "local file path is not valid text: " + *shown);
     return false;
   }
   return true;
@@ -329,8 +329,8 @@ StorageResult StorageApi::PutObject(const PutObjectByFileReq& req, PutObjectByFi
 StorageResult StorageApi::DoPutObject(const PutObjectByFileReq& req, PutObjectByFileResp* resp) {
   StorageResult result;
   std::wstring wpath;
-  if (!CheckLocalPath(req, req, &wpath, &result)) return result;
-  const std::string shown = SingleLine(req.GetLocalFilePath());
+  std::string shown;
+  if (!CheckLocalPath(req, req, &wpath, &shown, &result)) return result;
   LocalFile file;
   uint64_t size = 0;
   if (!file.OpenRead(wpath) || !file.Size(&size)) {
@@ -440,8 +440,8 @@ StorageResult StorageApi::GetObject(const GetObjectByFileReq& req, GetObjectByFi
 StorageResult StorageApi::DoGetObject(const GetObjectByFileReq& req, GetObjectByFileResp* resp) {
   StorageResult result;
   std::wstring target;
-  if (!CheckLocalPath(req, req, &target, &result)) return result;
-  const std::string shown = SingleLine(req.GetLocalFilePath());
+  std::string shown;
+  if (!CheckLocalPath(req, req, &target, &shown, &result)) return result;
   // Created before the request, so that an unusable folder costs no request.
   DownloadFile file;
   std::string error;
